@@ -1,0 +1,56 @@
+#include "greedy/ruvo.h"
+
+#include <iostream>
+#include <new>
+
+#include "greedy/greedy.h"
+#include "shared/instance.h"
+#include "shared/report.h"
+#include "shared/runframe.h"
+
+int RuvoMain(int argc, const char* const argv[], const RunClock& clock) {
+  std::string graph;
+  int seed = -1;
+  std::string outpath;
+
+  po::options_description options = MakeOptionsDescription(kRuvoTitle);
+  options.add_options()
+      ("help", "produce help message")
+      ("graph", po::value<std::string>(&graph), "input graph instance file")
+      ("seed", po::value<int>(&seed), "random number generator seed (default is none)")
+      ("outpath", po::value<std::string>(&outpath), "output file (optional)");
+
+  bool hasOutpath = false;
+  EdgesByLabel edgesByLabel;
+  int V = 0, E = 0, L = 0;
+  try {
+    po::variables_map map;
+    ParseCommandLine(argc, argv, options, map);
+    if (map.count("help") || map.empty()) return PrintHelp(options, kRuvoUsage);
+    hasOutpath = map.count("outpath") > 0;
+    if (map.count("seed") && seed < 0) return Refuse("The seed should be positive integer.");
+    if (!map.count("graph")) return Refuse("No input graph was specified");
+    LoadInstance(graph, edgesByLabel, E, V, L);
+  } catch (const std::bad_alloc&) {
+    throw;  // reported by the memory guard, which names the cause
+  } catch (const std::length_error&) {
+    throw;
+  } catch (...) {
+    return PrintGuardFailure(options);
+  }
+
+  // Checked before any draw, so that the loop always has a candidate to choose.
+  if (!LabelsConnectAllVertices(V, edgesByLabel)) {
+    return Refuse("The labels of the instance do not connect all its vertices.");
+  }
+
+  std::mt19937_64 engine;
+  if (!SeedRandomSource(engine, seed)) return 1;
+  std::uniform_real_distribution<double> distribution(0.0, 1.0);
+
+  const std::vector<int> labels = RunGreedy(V, L, edgesByLabel, engine, distribution);
+
+  const double elapsed = PrintSummary(std::cout, ReportStyle::Greedy, true, labels, clock);
+  if (hasOutpath) WriteToFille(labels, elapsed, outpath);
+  return 0;
+}

@@ -1,0 +1,35 @@
+// Instance file reader: one problem line "p V E L" and one edge line "e u v l" per edge.
+#pragma once
+
+#include <cstddef>
+#include <istream>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+// List i holds the edges of label i as written in the file, in file order.
+using EdgesByLabel = std::vector<std::vector<std::pair<int, int>>>;
+
+// Appends to `fields` the pieces of `text` between occurrences of `delimiter`; a text
+// without the delimiter yields no field at all.
+void split(const std::string& text, char delimiter, std::vector<std::string>& fields);
+
+// A line of an instance that breaks the format, with the reason.
+struct InstanceError {
+  std::size_t line = 0;  // 1-based
+  std::string message;
+};
+
+// Converts one number field as strtod would read it, truncated toward zero. Returns
+// false when the value does not fit a 32-bit int (inf and nan included).
+bool ConvertField(const char* begin, const char* end, int& value);
+
+// Reads an instance from `in` into `edgesByLabel` (appended to) and the counts.
+// Returns the first malformed line instead of printing or exiting.
+std::optional<InstanceError> ParseInstance(std::istream& in, EdgesByLabel& edgesByLabel, int& E,
+                                           int& V, int& L);
+
+// Reads the instance file at `path`. When the file cannot be opened or is malformed it
+// prints one line on standard output and ends the process with status 1.
+void LoadInstance(std::string path, EdgesByLabel& edgesByLabel, int& E, int& V, int& L);

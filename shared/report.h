@@ -1,0 +1,27 @@
+// The summary block on standard output and the result file of a finished run.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "shared/clock.h"
+
+// The three layouts of the summary block, one per program.
+enum class ReportStyle { Greedy, CrossEntropy, Evolutionary };
+
+// Prints the summary block. The clock is read once, at the point of the block where
+// the program's layout puts it; that elapsed time is printed and returned so that the
+// result file stores the same value.
+double PrintSummary(std::ostream& out, ReportStyle style, bool converged,
+                    const std::vector<int>& labels, const RunClock& clock);
+
+// The labels joined by "," with nothing around them.
+std::string JoinLabels(const std::vector<int>& labels);
+
+// Replaces the file at `path` with the labels, a newline and the seconds. A file that
+// cannot be written is skipped without a word.
+void WriteToFille(const std::vector<int>& labels, double elapsed, std::string path);
+
+// As above, but writes -1 in place of the labels when `components` is above 1.
+void WriteToFille(const std::vector<int>& labels, double elapsed, std::string path, int components);

@@ -1,0 +1,77 @@
+#include "shared/runframe.h"
+
+#include <iostream>
+#include <new>
+
+#include "shared/memory.h"
+
+const char* const kRuvoTitle = "* RUVO package for minimum label spanning tree               * ";
+const char* const kDornikTitle =
+    "* Cross-Entropy package for minimum label spanning tree (Dornik)   * ";
+const char* const kPalvoTitle =
+    "* PALVO package for minimum label spanning tree                    * ";
+
+const char* const kRuvoUsage =
+    " (Usage example: Ruvo --graph <path to grpah> --seed <seed> --outpath <outpath for external "
+    "output analysis>)";
+const char* const kDornikUsage =
+    " (Usage example: Dornik --graph <path to grpah> --N 1000 --t <time limit> --rho 0.1 --alpha "
+    "0.7)";
+const char* const kPalvoUsage =
+    " (Usage example: PALVO --graph <path to grpah> --t <time limit> --seed <seed> --outpath "
+    "<outpath for external output analysis>)";
+
+std::string MakeCaption(const std::string& titleLine) {
+  const std::string stars(68, '*');
+  return "\n" + stars + " \n" + titleLine + "\n" + stars + "\nAllowed options";
+}
+
+po::options_description MakeOptionsDescription(const std::string& titleLine) {
+  const unsigned width = po::options_description::m_default_line_length;
+  return po::options_description(MakeCaption(titleLine), width, width / 2);
+}
+
+void ParseCommandLine(int argc, const char* const argv[], const po::options_description& options,
+                      po::variables_map& map) {
+  po::store(po::parse_command_line(argc, argv, options), map);
+  po::notify(map);
+}
+
+int PrintHelp(const po::options_description& options, const std::string& usage) {
+  std::cout << options << "\n" << usage << std::endl;
+  return 1;
+}
+
+int Refuse(const std::string& message) {
+  std::cout << message << std::endl;
+  return 1;
+}
+
+int PrintGuardFailure(const po::options_description& options) {
+  std::cout << options << std::endl;
+  return 1;
+}
+
+bool SeedRandomSource(std::mt19937_64& engine, int seed) {
+  try {
+    std::random_device device("default");
+    engine.seed(device());
+  } catch (const std::exception&) {
+    std::cout << "The random device of the system could not be read." << std::endl;
+    return false;
+  }
+  if (seed > 0) engine.seed(static_cast<std::uint64_t>(seed));
+  return true;
+}
+
+int RunWithMemoryGuard(const std::function<int()>& body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    std::cout << kNotEnoughMemoryMessage << std::endl;
+    return 1;
+  } catch (const std::length_error&) {
+    std::cout << kNotEnoughMemoryMessage << std::endl;
+    return 1;
+  }
+}
