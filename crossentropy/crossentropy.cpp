@@ -1,0 +1,85 @@
+#include "crossentropy/crossentropy.h"
+
+#include <algorithm>
+#include <cmath>
+
+ProbVector InitProbVector(int L) { return ProbVector(L > 0 ? static_cast<std::size_t>(L) : 0, 0.5); }
+
+void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, std::mt19937_64& engine,
+                      std::uniform_real_distribution<double>& distribution) {
+  if (sample.empty() || sample.front().empty()) return;
+  const std::size_t columns = std::min(sample.front().size(), p.size());
+  for (auto& row : sample) {
+    for (std::size_t j = 0; j < columns; ++j) row[j] = distribution(engine) <= p[j] ? 1 : 0;
+  }
+}
+
+double ScoreRow(const std::vector<SampleEntry>& row, const EdgesByLabel& edgesByLabel, int V,
+                ComponentCounter& counter) {
+  const std::size_t columns = std::min(row.size(), edgesByLabel.size());
+  counter.Reset(V);
+  int used = 0;
+  for (std::size_t j = 0; j < columns; ++j) {
+    if (row[j] != 1) continue;
+    ++used;
+    counter.AddEdges(edgesByLabel[j]);
+  }
+  const auto L = static_cast<std::int64_t>(edgesByLabel.size());
+  const std::int64_t penalty = (static_cast<std::int64_t>(counter.Components()) - 1) * L;
+  return static_cast<double>(used) + static_cast<double>(penalty) * std::log(static_cast<double>(L));
+}
+
+void CalculatePerformamce(const SampleMatrix& sample, std::vector<double>& scores,
+                          const EdgesByLabel& edgesByLabel, int V, ComponentCounter& counter) {
+  const std::size_t rows = std::min(sample.size(), scores.size());
+  for (std::size_t i = 0; i < rows; ++i) scores[i] = ScoreRow(sample[i], edgesByLabel, V, counter);
+}
+
+void CalculatePerformamce(const SampleMatrix& sample, std::vector<double>& scores,
+                          const EdgesByLabel& edgesByLabel, int V, int /*E*/) {
+  ComponentCounter counter(V);
+  CalculatePerformamce(sample, scores, edgesByLabel, V, counter);
+}
+
+double GetGamma(const std::vector<double>& scores, std::vector<double>& work, double rho) {
+  const std::size_t n = std::min(scores.size(), work.size());
+  if (n == 0) return 0.0;
+  std::copy(scores.begin(), scores.begin() + static_cast<std::ptrdiff_t>(n), work.begin());
+  auto idx = static_cast<std::size_t>(std::floor(rho * static_cast<double>(n)));
+  if (idx >= n) idx = n - 1;
+  const auto nth = work.begin() + static_cast<std::ptrdiff_t>(idx);
+  std::nth_element(work.begin(), nth, work.begin() + static_cast<std::ptrdiff_t>(n));
+  return *nth;
+}
+
+void UdateProbabilities(const SampleMatrix& sample, const std::vector<double>& scores, double gamma,
+                        double alpha, ProbVector& p, double& bestScore, std::vector<int>& bestLabels) {
+  const std::size_t L = p.size();
+  std::vector<double> sums(L, 0.0);
+  double elite = 0.0;
+  const std::size_t rows = std::min(sample.size(), scores.size());
+  for (std::size_t i = 0; i < rows; ++i) {
+    const auto& row = sample[i];
+    const std::size_t columns = std::min(L, row.size());
+    if (scores[i] <= gamma) {
+      elite += 1.0;
+      for (std::size_t j = 0; j < columns; ++j) sums[j] += static_cast<double>(row[j]);
+    }
+    if (scores[i] < bestScore) {
+      bestScore = scores[i];
+      bestLabels.clear();
+      for (std::size_t j = 0; j < columns; ++j) {
+        if (row[j] == 1) bestLabels.push_back(static_cast<int>(j));
+      }
+    }
+  }
+  // Without an elite row (no rows at all) the probabilities stay as they are.
+  if (elite == 0.0) return;
+  const double keep = 1.0 - alpha;
+  for (std::size_t j = 0; j < L; ++j) p[j] = (sums[j] / elite) * alpha + p[j] * keep;
+}
+
+double InitialBestScore(int V, int L) {
+  const std::int64_t product = static_cast<std::int64_t>(L) * V;
+  return static_cast<double>(product) * std::log(static_cast<double>(L)) + L;
+}

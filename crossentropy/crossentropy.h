@@ -1,0 +1,48 @@
+// Cross-entropy search over label sets: sampling, scoring, threshold and update.
+#pragma once
+
+#include <cstdint>
+#include <random>
+#include <vector>
+
+#include "shared/components.h"
+#include "shared/instance.h"
+
+// Entry j: the probability that a sampled row includes label j.
+using ProbVector = std::vector<double>;
+// N rows of L entries, 1 when the row's label set includes the label, else 0. One byte
+// per entry keeps the sample of a large instance in memory.
+using SampleEntry = std::uint8_t;
+using SampleMatrix = std::vector<std::vector<SampleEntry>>;
+
+// L entries of 0.5 (none for L <= 0).
+ProbVector InitProbVector(int L);
+
+// Redraws every entry, row by row: entry (i, j) becomes 1 when its draw is <= p[j].
+void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, std::mt19937_64& engine,
+                      std::uniform_real_distribution<double>& distribution);
+
+// The score of one label set: labels used + (components - 1) * L * ln L, where L is the
+// number of label lists. Fills `counter` with the set's graph.
+double ScoreRow(const std::vector<SampleEntry>& row, const EdgesByLabel& edgesByLabel, int V,
+                ComponentCounter& counter);
+
+// Writes the score of row i into scores[i] for every row. E is not read.
+void CalculatePerformamce(const SampleMatrix& sample, std::vector<double>& scores,
+                          const EdgesByLabel& edgesByLabel, int V, int E);
+
+// As above, reusing `counter` (sized for V) instead of allocating one.
+void CalculatePerformamce(const SampleMatrix& sample, std::vector<double>& scores,
+                          const EdgesByLabel& edgesByLabel, int V, ComponentCounter& counter);
+
+// The (floor(rho * n) + 1)-th smallest score, found by selection on `work`; the scores
+// keep their row order.
+double GetGamma(const std::vector<double>& scores, std::vector<double>& work, double rho);
+
+// Moves p towards the label frequencies of the rows scoring at most gamma, and keeps
+// the best row seen so far (replaced only on a strict improvement).
+void UdateProbabilities(const SampleMatrix& sample, const std::vector<double>& scores, double gamma,
+                        double alpha, ProbVector& p, double& bestScore, std::vector<int>& bestLabels);
+
+// A score above any that a row can reach: L * V * ln L + L.
+double InitialBestScore(int V, int L);

@@ -1,0 +1,118 @@
+#include "crossentropy/dornik.h"
+
+#include <climits>
+#include <cmath>
+#include <iostream>
+#include <new>
+
+#include "crossentropy/crossentropy.h"
+#include "shared/components.h"
+#include "shared/instance.h"
+#include "shared/memory.h"
+#include "shared/report.h"
+#include "shared/runframe.h"
+
+namespace {
+
+// Written so that nan is outside too.
+bool InsideOpenUnitInterval(double value) { return value > 0.0 && value < 1.0; }
+
+}  // namespace
+
+int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
+  std::string graph;
+  int N = 1000;
+  double t = -5.0;
+  double rho = 0.1;
+  double alpha = 0.7;
+  int seed = -1;
+  std::string outpath;
+
+  po::options_description options = MakeOptionsDescription(kDornikTitle);
+  options.add_options()
+      ("help", "produce help message")
+      ("graph", po::value<std::string>(&graph), "input graph instance file")
+      ("N", po::value<int>(&N), "cross-entropy budget ( default is 10* (number of labels) )")
+      ("t", po::value<double>(&t), "time limit in seconds")
+      ("rho", po::value<double>(&rho), "cross-entropy rarity parameter (default is 0.05)")
+      ("alpha", po::value<double>(&alpha), "cross-entropy smoothing (default is 0.7)")
+      ("seed", po::value<int>(&seed), "random number generator seed (default is none)")
+      ("outpath", po::value<std::string>(&outpath), "output file (optional)");
+
+  bool hasOutpath = false;
+  bool hasN = false;
+  EdgesByLabel edgesByLabel;
+  int V = 0, E = 0, L = 0;
+  try {
+    po::variables_map map;
+    ParseCommandLine(argc, argv, options, map);
+    if (map.count("help") || map.empty()) return PrintHelp(options, kDornikUsage);
+    if (!map.count("graph")) return Refuse("No input graph was specified");
+    if (map.count("seed") && seed < 0) return Refuse("The seed should be positive integer.");
+    hasN = map.count("N") > 0;
+    if (hasN && N <= 0) return Refuse("The budget parameter N should be positive integer.");
+    if (map.count("rho") && !InsideOpenUnitInterval(rho)) {
+      return Refuse("The rarity parameter rho should be in the (0,1) range.");
+    }
+    if (map.count("alpha") && !InsideOpenUnitInterval(alpha)) {
+      return Refuse("The smoothing parameter alpha should be in the (0,1) range.");
+    }
+    hasOutpath = map.count("outpath") > 0;
+    LoadInstance(graph, edgesByLabel, E, V, L);
+  } catch (const std::bad_alloc&) {
+    throw;  // reported by the memory guard, which names the cause
+  } catch (const std::length_error&) {
+    throw;
+  } catch (...) {
+    return PrintGuardFailure(options);
+  }
+
+  // Without labels there is nothing to sample, and the default budget would be 0.
+  if (L == 0) return Refuse("The instance has no labels.");
+  if (!hasN) {
+    const long long budget = 10LL * L;
+    if (budget > INT_MAX) {
+      return Refuse("The default budget 10 * (number of labels) is too large; give N.");
+    }
+    N = static_cast<int>(budget);
+  }
+
+  std::cout << "\nGraph parameters: |V|=" << V << ", |E|=" << E << ", |Labels|=" << L << "\n";
+  std::cout << "CE N=" << N << " rho=" << rho << " alpha=" << alpha << "\n";
+  std::cout << "iteration | gamma | optimal performance found " << std::endl;
+
+  std::mt19937_64 engine;
+  if (!SeedRandomSource(engine, seed)) return 1;
+  std::uniform_real_distribution<double> distribution(0.0, 1.0);
+
+  RequireMemory(static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(L), sizeof(SampleEntry));
+  ProbVector p = InitProbVector(L);
+  SampleMatrix sample(N, std::vector<SampleEntry>(L, 0));
+  std::vector<double> scores(N, 0.0);
+  std::vector<double> work(N, 0.0);
+  double bestScore = InitialBestScore(V, L);
+  std::vector<int> bestLabels;
+  std::uint64_t iteration = 0;
+  ComponentCounter counter(V);
+
+  while (true) {
+    SampleTrajectory(p, sample, engine, distribution);
+    CalculatePerformamce(sample, scores, edgesByLabel, V, counter);
+    const double gamma = GetGamma(scores, work, rho);
+    UdateProbabilities(sample, scores, gamma, alpha, p, bestScore, bestLabels);
+    ++iteration;
+    const double elapsed = clock.Elapsed();
+    std::cout << iteration << ": " << gamma << " " << bestScore << " time: " << elapsed << std::endl;
+    if (t > 0 && elapsed >= t) break;
+  }
+
+  // With one or two labels a low score does not prove connectivity, so count instead;
+  // for more labels the two tests agree.
+  counter.Reset(V);
+  for (int label : bestLabels) counter.AddEdges(edgesByLabel[label]);
+  const bool converged = counter.Components() <= 1;
+
+  const double elapsed = PrintSummary(std::cout, ReportStyle::CrossEntropy, converged, bestLabels, clock);
+  if (hasOutpath) WriteToFille(bestLabels, elapsed, outpath, converged ? 1 : 100);
+  return 0;
+}

@@ -1,0 +1,7 @@
+// The Dornik program: run frame plus the cross-entropy driver.
+#pragma once
+
+#include "shared/clock.h"
+
+// The whole program after the start time was taken; returns the exit status.
+int DornikMain(int argc, const char* const argv[], const RunClock& clock);

@@ -1,0 +1,98 @@
+#include "evolutionary/palvo.h"
+
+#include <cmath>
+#include <cstdint>
+#include <iostream>
+#include <new>
+
+#include "evolutionary/evolutionary.h"
+#include "shared/instance.h"
+#include "shared/report.h"
+#include "shared/runframe.h"
+
+int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
+  std::string graph;
+  double t = -5.0;
+  int seed = -1;
+  std::string outpath;
+
+  po::options_description options = MakeOptionsDescription(kPalvoTitle);
+  options.add_options()
+      ("help", "produce help message")
+      ("graph", po::value<std::string>(&graph), "input graph instance file")
+      ("t", po::value<double>(&t), "time limit in seconds")
+      ("seed", po::value<int>(&seed), "random number generator seed (default is none)")
+      ("outpath", po::value<std::string>(&outpath), "output file (optional)");
+
+  bool hasOutpath = false;
+  EdgesByLabel edgesByLabel;
+  int V = 0, E = 0, L = 0;
+  try {
+    po::variables_map map;
+    ParseCommandLine(argc, argv, options, map);
+    if (map.count("help") || map.empty()) return PrintHelp(options, kPalvoUsage);
+    hasOutpath = map.count("outpath") > 0;
+    if (!map.count("graph")) return Refuse("No input graph was specified");
+    if (map.count("seed") && seed < 0) return Refuse("The seed should be positive integer.");
+    LoadInstance(graph, edgesByLabel, E, V, L);
+  } catch (const std::bad_alloc&) {
+    throw;  // reported by the memory guard, which names the cause
+  } catch (const std::length_error&) {
+    throw;
+  } catch (...) {
+    return PrintGuardFailure(options);
+  }
+
+  std::cout << "\nGraph parameters: |V|=" << V << ", |E|=" << E << ", |Labels|=" << L << "\n";
+  std::cout << "iteration | connected components | labels used - P set size " << std::endl;
+
+  std::mt19937_64 engine;
+  if (!SeedRandomSource(engine, seed)) return 1;
+
+  ComponentCounter counter(V);
+  Trajectory initial(L);
+  for (int& entry : initial.LabelVector) {
+    entry = 0;
+    if (Draw(engine) <= 0.5) entry = 1;
+  }
+  initial.CalculatePerformance(V, edgesByLabel, counter);
+
+  Population population{initial};
+  Trajectory best = GetMinConCompTrj(population);
+  int reportedComponents = best.ConComp;
+  int reportedLabels = best.LabelsUsed;
+  std::uint64_t iteration = 0;
+  Trajectory child(L);
+
+  while (true) {
+    const auto parent = static_cast<int>(std::floor(Draw(engine) * static_cast<double>(population.size())));
+    child = population[parent];  // assignment reuses the child's storage
+
+    const std::size_t n = child.LabelVector.size();
+    const double flip = 1.0 / static_cast<double>(n);
+    for (std::size_t j = 0; j < n; ++j) {
+      if (Draw(engine) <= flip) child.LabelVector[j] = 1 - child.LabelVector[j];
+    }
+    child.CalculatePerformance(V, edgesByLabel, counter);
+    AdmitChild(population, child);
+
+    best = population[MinConCompPosition(population)];
+    if (best.ConComp < reportedComponents || best.LabelsUsed < reportedLabels) {
+      std::cout << iteration << ": " << best.ConComp << " " << best.LabelsUsed << " - "
+                << population.size() << std::endl;
+      reportedComponents = best.ConComp;
+      reportedLabels = best.LabelsUsed;
+    }
+    ++iteration;
+    if (t > 0 && clock.Elapsed() >= t) break;
+  }
+
+  std::vector<int> labels;
+  for (std::size_t i = 0; i < best.LabelVector.size(); ++i) {
+    if (best.LabelVector[i] == 1) labels.push_back(static_cast<int>(i));
+  }
+  const bool converged = best.ConComp <= 1;
+  const double elapsed = PrintSummary(std::cout, ReportStyle::Evolutionary, converged, labels, clock);
+  if (hasOutpath) WriteToFille(labels, elapsed, outpath, best.ConComp);
+  return 0;
+}

@@ -1,0 +1,7 @@
+// The PALVO program: run frame plus the evolutionary driver.
+#pragma once
+
+#include "shared/clock.h"
+
+// The whole program after the start time was taken; returns the exit status.
+int PalvoMain(int argc, const char* const argv[], const RunClock& clock);
