@@ -5,7 +5,7 @@
 set -eu
 cd "$(dirname "$0")"
 
-packages="g++ cmake make libboost-program-options-dev libboost-graph-dev libgtest-dev"
+packages="g++ cmake make libboost-program-options-dev libboost-graph-dev libgtest-dev parallel gnuplot-nox"
 missing=""
 for package in $packages; do
   if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
