@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <boost/graph/connected_components.hpp>
-#include <boost/pending/disjoint_sets.hpp>
 #include <boost/range/iterator_range.hpp>
 #include <cmath>
+#include <cstdint>
+
+#include "shared/components.h"
 
 LabelGraph CreateEmptyGraph(int n) { return LabelGraph(n > 0 ? static_cast<std::size_t>(n) : 0); }
 
@@ -67,26 +69,16 @@ CandidateList::iterator SelectBestLabel(std::vector<TrialRecord>& trials, std::m
   return ties[tie];
 }
 
-bool LabelsConnectAllVertices(int V, const EdgesByLabel& edgesByLabel) {
-  if (V <= 1) return true;
-  std::vector<int> rank(V), parent(V);
-  boost::disjoint_sets<int*, int*> sets(rank.data(), parent.data());
-  for (int vertex = 0; vertex < V; ++vertex) sets.make_set(vertex);
-  int components = V;
-  for (const auto& edges : edgesByLabel) {
-    for (const auto& [u, v] : edges) {
-      const int a = sets.find_set(u);
-      const int b = sets.find_set(v);
-      if (a != b) {
-        sets.link(a, b);
-        if (--components == 1) return true;
-      }
-    }
+bool LabelsConnectAllVertices(int V, int L, const EdgesByLabel& edgesByLabel) {
+  ComponentCounter counter(V);
+  const std::size_t labels = std::min<std::size_t>(L > 0 ? L : 0, edgesByLabel.size());
+  for (std::size_t label = 0; label < labels && counter.Components() > 1; ++label) {
+    counter.AddEdges(edgesByLabel[label]);
   }
-  return false;
+  return counter.Components() <= 1;
 }
 
-std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
+std::vector<int> RunGreedyByTrials(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
                            std::uniform_real_distribution<double>& distribution) {
   LabelGraph graph = CreateEmptyGraph(V);
   CandidateList candidates = CreateLabelList(L);
@@ -104,6 +96,83 @@ std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::
     chosen.push_back(label);
     candidates.erase(best);
     GraphAddEdgesByLabel(graph, label, edgesByLabel);
+  }
+  return chosen;
+}
+
+namespace {
+
+// A union-find over the current components for one trial at a time. A vertex joins the
+// trial when first touched, so starting a new trial costs nothing.
+class TrialMerges {
+ public:
+  explicit TrialMerges(int vertices) : parent_(vertices), trialOf_(vertices, 0) {}
+
+  void StartTrial() { ++trial_; }
+
+  // Joins the components of a and b; returns whether they were apart in this trial.
+  bool Merge(int a, int b) {
+    const int rootA = Find(a);
+    const int rootB = Find(b);
+    if (rootA == rootB) return false;
+    parent_[rootA] = rootB;
+    return true;
+  }
+
+ private:
+  int Find(int vertex) {
+    if (trialOf_[vertex] != trial_) {
+      trialOf_[vertex] = trial_;
+      parent_[vertex] = vertex;
+      return vertex;
+    }
+    while (parent_[vertex] != vertex) {
+      parent_[vertex] = parent_[parent_[vertex]];
+      vertex = parent_[vertex];
+    }
+    return vertex;
+  }
+
+  std::vector<int> parent_;
+  std::vector<std::uint64_t> trialOf_;
+  std::uint64_t trial_ = 0;
+};
+
+}  // namespace
+
+std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
+                           std::uniform_real_distribution<double>& distribution) {
+  CandidateList candidates = CreateLabelList(L);
+  std::vector<int> chosen;
+  ComponentCounter current(V);
+  TrialMerges merges(V > 0 ? V : 0);
+  // Each candidate's edges that still join two different components, as pairs of
+  // component representatives; edges inside a component can never merge again.
+  EdgesByLabel open(edgesByLabel.begin(), edgesByLabel.end());
+  std::vector<TrialRecord> trials;
+  while (current.Components() > 1 && !candidates.empty()) {
+    trials.clear();
+    for (auto candidate = candidates.begin(); candidate != candidates.end(); ++candidate) {
+      auto& edges = open[*candidate];
+      merges.StartTrial();
+      int merged = 0;
+      std::size_t kept = 0;
+      for (const auto& [u, v] : edges) {
+        const int a = current.Find(u);
+        const int b = current.Find(v);
+        if (a == b) continue;
+        edges[kept++] = {a, b};
+        if (merges.Merge(a, b)) ++merged;
+      }
+      edges.resize(kept);
+      trials.emplace_back(candidate, current.Components() - merged);
+    }
+    const auto best = SelectBestLabel(trials, engine, distribution);
+    const int label = *best;
+    chosen.push_back(label);
+    candidates.erase(best);
+    current.AddEdges(open[label]);
+    std::vector<std::pair<int, int>>().swap(open[label]);
   }
   return chosen;
 }

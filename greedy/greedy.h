@@ -40,9 +40,17 @@ bool sortbysec(const TrialRecord& a, const TrialRecord& b);
 CandidateList::iterator SelectBestLabel(std::vector<TrialRecord>& trials, std::mt19937_64& engine,
                                         std::uniform_real_distribution<double>& distribution);
 
-// Whether the edges of all labels together connect the V vertices.
-bool LabelsConnectAllVertices(int V, const EdgesByLabel& edgesByLabel);
+// Whether the edges of the labels 0..L-1 together connect the V vertices.
+bool LabelsConnectAllVertices(int V, int L, const EdgesByLabel& edgesByLabel);
 
-// Runs the greedy loop on a connectable instance; returns the labels in order of choice.
+// Runs the greedy loop; returns the labels in order of choice. Each trial's count is the
+// current count minus the merges that the candidate's edges make among the current
+// components, so no graph is rebuilt or searched per trial.
 std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
+                           std::uniform_real_distribution<double>& distribution);
+
+// The same loop in its first-built form: every trial adds the candidate's edges to the
+// label graph, counts its components and removes them again. Gives the same labels in
+// the same order as RunGreedy; kept as its reference.
+std::vector<int> RunGreedyByTrials(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
                            std::uniform_real_distribution<double>& distribution);

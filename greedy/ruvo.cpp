@@ -40,7 +40,7 @@ int RuvoMain(int argc, const char* const argv[], const RunClock& clock) {
   }
 
   // Checked before any draw, so that the loop always has a candidate to choose.
-  if (!LabelsConnectAllVertices(V, edgesByLabel)) {
+  if (!LabelsConnectAllVertices(V, L, edgesByLabel)) {
     return Refuse("The labels of the instance do not connect all its vertices.");
   }
 

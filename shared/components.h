@@ -26,6 +26,9 @@ class ComponentCounter {
   // Whether vertex `u` and `v` lie in the same component.
   bool Connected(int u, int v);
 
+  // The representative of the component of `vertex`.
+  int Find(int vertex) { return sets_.find_set(vertex); }
+
  private:
   std::vector<int> rank_;
   std::vector<int> parent_;
