@@ -83,3 +83,24 @@ double InitialBestScore(int V, int L) {
   const std::int64_t product = static_cast<std::int64_t>(L) * V;
   return static_cast<double>(product) * std::log(static_cast<double>(L)) + L;
 }
+
+CrossEntropySearch::CrossEntropySearch(int V, int L, int N)
+    : p(InitProbVector(L)),
+      sample(N > 0 ? static_cast<std::size_t>(N) : 0,
+             std::vector<SampleEntry>(L > 0 ? static_cast<std::size_t>(L) : 0, 0)),
+      scores(sample.size(), 0.0),
+      work(sample.size(), 0.0),
+      bestScore(InitialBestScore(V, L)),
+      counter(V) {}
+
+double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V,
+                                double rho, double alpha, std::mt19937_64& engine,
+                                std::uniform_real_distribution<double>& distribution) {
+  SampleTrajectory(search.p, search.sample, engine, distribution);
+  CalculatePerformamce(search.sample, search.scores, edgesByLabel, V, search.counter);
+  const double gamma = GetGamma(search.scores, search.work, rho);
+  UdateProbabilities(search.sample, search.scores, gamma, alpha, search.p, search.bestScore,
+                     search.bestLabels);
+  ++search.iteration;
+  return gamma;
+}

@@ -46,3 +46,23 @@ void UdateProbabilities(const SampleMatrix& sample, const std::vector<double>& s
 
 // A score above any that a row can reach: L * V * ln L + L.
 double InitialBestScore(int V, int L);
+
+// The run state of the cross-entropy search, allocated once for the whole run.
+struct CrossEntropySearch {
+  CrossEntropySearch(int V, int L, int N);
+
+  ProbVector p;
+  SampleMatrix sample;
+  std::vector<double> scores;
+  std::vector<double> work;  // scratch space of the threshold selection
+  double bestScore;
+  std::vector<int> bestLabels;  // ascending
+  std::uint64_t iteration = 0;
+  ComponentCounter counter;
+};
+
+// One iteration: sample, score, threshold, update; advances the counter and returns
+// gamma.
+double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V,
+                                double rho, double alpha, std::mt19937_64& engine,
+                                std::uniform_real_distribution<double>& distribution);

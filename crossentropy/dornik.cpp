@@ -86,31 +86,22 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
   std::uniform_real_distribution<double> distribution(0.0, 1.0);
 
   RequireMemory(static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(L), sizeof(SampleEntry));
-  ProbVector p = InitProbVector(L);
-  SampleMatrix sample(N, std::vector<SampleEntry>(L, 0));
-  std::vector<double> scores(N, 0.0);
-  std::vector<double> work(N, 0.0);
-  double bestScore = InitialBestScore(V, L);
-  std::vector<int> bestLabels;
-  std::uint64_t iteration = 0;
-  ComponentCounter counter(V);
-
+  CrossEntropySearch search(V, L, N);
   while (true) {
-    SampleTrajectory(p, sample, engine, distribution);
-    CalculatePerformamce(sample, scores, edgesByLabel, V, counter);
-    const double gamma = GetGamma(scores, work, rho);
-    UdateProbabilities(sample, scores, gamma, alpha, p, bestScore, bestLabels);
-    ++iteration;
+    const double gamma = RunCrossEntropyIteration(search, edgesByLabel, V, rho, alpha, engine, distribution);
     const double elapsed = clock.Elapsed();
-    std::cout << iteration << ": " << gamma << " " << bestScore << " time: " << elapsed << std::endl;
+    std::cout << search.iteration << ": " << gamma << " " << search.bestScore << " time: " << elapsed
+              << std::endl;
     if (t > 0 && elapsed >= t) break;
   }
 
   // With one or two labels a low score does not prove connectivity, so count instead;
   // for more labels the two tests agree.
+  ComponentCounter& counter = search.counter;
   counter.Reset(V);
-  for (int label : bestLabels) counter.AddEdges(edgesByLabel[label]);
+  for (int label : search.bestLabels) counter.AddEdges(edgesByLabel[label]);
   const bool converged = counter.Components() <= 1;
+  const std::vector<int>& bestLabels = search.bestLabels;
 
   const double elapsed = PrintSummary(std::cout, ReportStyle::CrossEntropy, converged, bestLabels, clock);
   if (hasOutpath) WriteToFille(bestLabels, elapsed, outpath, converged ? 1 : 100);

@@ -1,6 +1,7 @@
 #include "evolutionary/evolutionary.h"
 
 #include <algorithm>
+#include <cmath>
 
 bool Dominates(const Trajectory& a, const Trajectory& b) {
   return a.ConComp <= b.ConComp && a.LabelsUsed <= b.LabelsUsed &&
@@ -43,4 +44,49 @@ bool AdmitChild(Population& population, const Trajectory& child) {
 
 double Draw(std::mt19937_64& engine) {
   return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
+}
+
+EvolutionarySearch StartEvolutionarySearch(int V, int L, const EdgesByLabel& edgesByLabel,
+                                           std::mt19937_64& engine, ComponentCounter& counter) {
+  Trajectory initial(L);
+  for (int& entry : initial.LabelVector) {
+    entry = 0;
+    if (Draw(engine) <= 0.5) entry = 1;
+  }
+  initial.CalculatePerformance(V, edgesByLabel, counter);
+
+  EvolutionarySearch search;
+  search.population.push_back(initial);
+  search.best = GetMinConCompTrj(search.population);
+  search.child = initial;
+  search.reportedComponents = search.best.ConComp;
+  search.reportedLabels = search.best.LabelsUsed;
+  return search;
+}
+
+bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLabel& edgesByLabel,
+                              std::mt19937_64& engine, ComponentCounter& counter) {
+  Population& population = search.population;
+  const auto parent =
+      static_cast<std::size_t>(std::floor(Draw(engine) * static_cast<double>(population.size())));
+  Trajectory& child = search.child;
+  child = population[parent];  // assignment reuses the child's storage
+
+  const std::size_t n = child.LabelVector.size();
+  const double flip = 1.0 / static_cast<double>(n);
+  // One draw per entry whatever is flipped, so that seeded runs stay in step.
+  for (std::size_t j = 0; j < n; ++j) {
+    if (Draw(engine) <= flip) child.LabelVector[j] = 1 - child.LabelVector[j];
+  }
+  child.CalculatePerformance(V, edgesByLabel, counter);
+  AdmitChild(population, child);
+
+  search.best = population[MinConCompPosition(population)];
+  const bool improved = search.best.ConComp < search.reportedComponents ||
+                        search.best.LabelsUsed < search.reportedLabels;
+  if (improved) {
+    search.reportedComponents = search.best.ConComp;
+    search.reportedLabels = search.best.LabelsUsed;
+  }
+  return improved;
 }

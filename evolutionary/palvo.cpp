@@ -1,6 +1,5 @@
 #include "evolutionary/palvo.h"
 
-#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <new>
@@ -50,43 +49,17 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   if (!SeedRandomSource(engine, seed)) return 1;
 
   ComponentCounter counter(V);
-  Trajectory initial(L);
-  for (int& entry : initial.LabelVector) {
-    entry = 0;
-    if (Draw(engine) <= 0.5) entry = 1;
-  }
-  initial.CalculatePerformance(V, edgesByLabel, counter);
-
-  Population population{initial};
-  Trajectory best = GetMinConCompTrj(population);
-  int reportedComponents = best.ConComp;
-  int reportedLabels = best.LabelsUsed;
-  std::uint64_t iteration = 0;
-  Trajectory child(L);
-
+  EvolutionarySearch search = StartEvolutionarySearch(V, L, edgesByLabel, engine, counter);
   while (true) {
-    const auto parent = static_cast<int>(std::floor(Draw(engine) * static_cast<double>(population.size())));
-    child = population[parent];  // assignment reuses the child's storage
-
-    const std::size_t n = child.LabelVector.size();
-    const double flip = 1.0 / static_cast<double>(n);
-    for (std::size_t j = 0; j < n; ++j) {
-      if (Draw(engine) <= flip) child.LabelVector[j] = 1 - child.LabelVector[j];
+    if (RunEvolutionaryIteration(search, V, edgesByLabel, engine, counter)) {
+      std::cout << search.iteration << ": " << search.best.ConComp << " " << search.best.LabelsUsed
+                << " - " << search.population.size() << std::endl;
     }
-    child.CalculatePerformance(V, edgesByLabel, counter);
-    AdmitChild(population, child);
-
-    best = population[MinConCompPosition(population)];
-    if (best.ConComp < reportedComponents || best.LabelsUsed < reportedLabels) {
-      std::cout << iteration << ": " << best.ConComp << " " << best.LabelsUsed << " - "
-                << population.size() << std::endl;
-      reportedComponents = best.ConComp;
-      reportedLabels = best.LabelsUsed;
-    }
-    ++iteration;
+    ++search.iteration;
     if (t > 0 && clock.Elapsed() >= t) break;
   }
 
+  const Trajectory& best = search.best;
   std::vector<int> labels;
   for (std::size_t i = 0; i < best.LabelVector.size(); ++i) {
     if (best.LabelVector[i] == 1) labels.push_back(static_cast<int>(i));
