@@ -1,0 +1,31 @@
+#!/bin/sh
+# Builds the fuzz targets with clang (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer)
+# and runs each for the given number of seconds (default 60):
+#   ./fuzz/run.sh 900
+# Findings land in build-fuzz/findings/; the corpus grows in build-fuzz/corpus-<target>/.
+set -eu
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+packages="clang libclang-rt-14-dev cmake make libboost-program-options-dev libboost-graph-dev"
+missing=""
+for package in $packages; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"
+done
+if [ -n "$missing" ]; then
+  sudo=""
+  [ "$(id -u)" -eq 0 ] || sudo="sudo"
+  $sudo apt-get update
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
+fi
+flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -g -O1"
+cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="$flags" -DMLST_FUZZ=ON -DMLST_TESTS=OFF
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_loader fuzz_solvers
+mkdir -p build-fuzz/findings
+for target in fuzz_loader fuzz_solvers; do
+  corpus="build-fuzz/corpus-$target"
+  mkdir -p "$corpus"
+  cp fuzz/corpus/* examples/*.txt "$corpus"/ 2>/dev/null || true
+  ./build-fuzz/fuzz/"$target" "$corpus" -max_total_time="$seconds" -max_len=4096 \
+    -rss_limit_mb=2048 -artifact_prefix=build-fuzz/findings/"$target"- -print_final_stats=1
+done
