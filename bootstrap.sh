@@ -2,6 +2,8 @@
 # Installs the Debian packages that are missing, builds the package, then runs
 #   ./bootstrap.sh example    Ruvo on the shipped example instance
 #   ./bootstrap.sh test       the whole test suite
+#   ./bootstrap.sh sanitize   the whole test suite, built with AddressSanitizer and
+#                             UndefinedBehaviorSanitizer (no recovery), in build-sanitize/
 set -eu
 cd "$(dirname "$0")"
 
@@ -19,12 +21,21 @@ if [ -n "$missing" ]; then
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
 fi
 
+jobs="$(nproc)"
+if [ "${1:-}" = "sanitize" ]; then
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMLST_SANITIZE=ON
+  cmake --build build-sanitize -j"$jobs"
+  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
+  exit
+fi
+
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
-cmake --build build -j"$(nproc)"
+cmake --build build -j"$jobs"
 
 case "${1:-}" in
   example) ./build/Ruvo --graph examples/small.txt --seed 1 ;;
-  test) ctest --test-dir build --output-on-failure -j"$(nproc)" ;;
+  test) ctest --test-dir build --output-on-failure -j"$jobs" ;;
   "") ;;
-  *) echo "usage: ./bootstrap.sh [example|test]"; exit 2 ;;
+  *) echo "usage: ./bootstrap.sh [example|test|sanitize]"; exit 2 ;;
 esac
