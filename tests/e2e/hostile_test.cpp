@@ -1,0 +1,186 @@
+// Hostile instance files and result paths, end to end: every program gives the correct
+// result or one clear line and a non-zero status; never a signal or standard error.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/process.h"
+
+namespace {
+
+struct Program {
+  const char* name;
+  std::string path;
+  std::vector<std::string> extra;  // options besides --graph
+};
+
+const std::vector<Program>& Programs() {
+  static const std::vector<Program> programs{
+      {"Ruvo", RUVO_PATH, {"--seed", "1"}},
+      {"Dornik", DORNIK_PATH, {"--seed", "1", "--t", "0.05"}},
+      {"PALVO", PALVO_PATH, {"--seed", "1", "--t", "0.05"}},
+  };
+  return programs;
+}
+
+struct HostileCase {
+  const char* name;
+  std::string content;
+  std::string expected;  // the whole output; "{path}" stands for the instance's path
+};
+
+std::string Repeat(const std::string& piece, std::size_t times) {
+  std::string text;
+  for (std::size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+std::string Garbage() {
+  std::string bytes;
+  for (int round = 0; round < 16; ++round) {
+    for (int byte = 0; byte < 256; ++byte) {
+      if (byte != '\n') bytes += static_cast<char>((byte * 37 + round) % 256 == '\n' ? 0 : (byte * 37 + round) % 256);
+    }
+  }
+  return bytes;
+}
+
+std::vector<HostileCase> Cases() {
+  const std::string tooBig = " does not fit a 32-bit integer\n";
+  return {
+      {"empty file", "", "{path}:1: the file has no problem line\n"},
+      {"binary garbage", Garbage(), "{path}:1: the file has no problem line\n"},
+      {"huge counts", "p 2000000000 1 2000000000\n", "Not enough memory for this instance.\n"},
+      {"1e300", "p 1e300 1 1\n", "{path}:1: number '1e300'" + tooBig},
+      {"nan", "p 3 1 1\ne 0 nan 0\n", "{path}:2: number 'nan'" + tooBig},
+      {"inf", "p inf 1 1\n", "{path}:1: number 'inf'" + tooBig},
+      {"-inf label", "p 3 1 -inf\n", "{path}:1: number '-inf'" + tooBig},
+      {"label at the int limit", "p 3 1 2\ne 0 1 2147483647\n", "{path}:2: label 2147483647 is outside 0..1\n"},
+      {"label beyond the int limit", "p 3 1 2\ne 0 1 2147483648\n", "{path}:2: number '2147483648'" + tooBig},
+      {"endpoint at the int limit", "p 3 1 2\ne 0 2147483647 1\n", "{path}:2: vertex 2147483647 is outside 0..2\n"},
+      {"endpoint below the int limit", "p 3 1 2\ne -2147483649 0 1\n", "{path}:2: number '-2147483649'" + tooBig},
+      {"negative endpoint", "p 3 1 2\ne 0 -1 1\n", "{path}:2: vertex -1 is outside 0..2\n"},
+      {"negative label", "p 3 1 2\ne 0 1 -1\n", "{path}:2: label -1 is outside 0..1\n"},
+      {"negative vertex count", "p -3 1 2\n", "{path}:1: number of vertices -3 is negative\n"},
+      {"negative label count", "p 3 1 -2\n", "{path}:1: number of labels -2 is negative\n"},
+      {"V = 0 with edges", "p 0 1 1\ne 0 0 0\n", "{path}:2: vertex 0 given, but the instance has no vertices\n"},
+      {"edge without labels", "p 2 1 0\ne 0 1 0\n", "{path}:2: label 0 given, but the instance has no labels\n"},
+      {"second problem line with a smaller V", "p 5 1 1\ne 0 4 0\np 3 0 0\n",
+       "{path}:3: number of vertices 3 leaves out vertex 4 of an earlier edge line\n"},
+      {"edge line before the problem line", "e 0 1 0\np 2 1 1\n", "{path}:1: edge line comes before the problem line\n"},
+      {"short problem line", "p 3 1\n", "{path}:1: problem line has fewer than four fields\n"},
+      {"short edge line", "p 3 1 1\ne 0 1\n", "{path}:2: edge line has fewer than four fields\n"},
+      {"no problem line", "c nothing here\ne\n", "{path}:2: the file has no problem line\n"},
+  };
+}
+
+std::string Expand(std::string text, const std::string& path) {
+  const std::string key = "{path}";
+  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + path.size())) {
+    text.replace(at, key.size(), path);
+  }
+  return text;
+}
+
+TEST(HostileInstances, OneLineAndStatusOneInEveryProgram) {
+  const std::string dir = MakeTempDir();
+  for (const HostileCase& hostile : Cases()) {
+    const std::string path = dir + "/instance.txt";
+    WriteFile(path, hostile.content);
+    for (const Program& program : Programs()) {
+      std::vector<std::string> args{"--graph", path};
+      args.insert(args.end(), program.extra.begin(), program.extra.end());
+      const ProcessResult result = RunProgram(program.path, args, 20.0);
+      SCOPED_TRACE(std::string(program.name) + ": " + hostile.name);
+      EXPECT_EQ(result.out, Expand(hostile.expected, path));
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.signal, 0);
+      EXPECT_EQ(result.err, "");
+    }
+  }
+}
+
+TEST(HostileInstances, UnreadablePathsGiveTheOpenMessage) {
+  const std::string dir = MakeTempDir();
+  const std::vector<std::pair<std::string, std::string>> paths{
+      {"a directory", dir},
+      {"a missing file", dir + "/missing.txt"},
+      {"an empty path", ""},
+  };
+  for (const auto& [name, path] : paths) {
+    for (const Program& program : Programs()) {
+      std::vector<std::string> args{"--graph", path};
+      args.insert(args.end(), program.extra.begin(), program.extra.end());
+      const ProcessResult result = RunProgram(program.path, args, 20.0);
+      SCOPED_TRACE(std::string(program.name) + ": " + name);
+      EXPECT_EQ(result.out, "Error in openening file \n");
+      EXPECT_EQ(result.status, 1);
+      EXPECT_EQ(result.err, "");
+    }
+  }
+}
+
+TEST(HostileInstances, DevNullIsAnEmptyInstance) {
+  const ProcessResult result = RunProgram(RUVO_PATH, {"--graph", "/dev/null"});
+  EXPECT_EQ(result.out, "/dev/null:1: the file has no problem line\n");
+  EXPECT_EQ(result.status, 1);
+}
+
+// Inputs that look odd but are well formed get a correct result.
+TEST(HostileInstances, OddButWellFormedInputsAreSolved) {
+  const std::string dir = MakeTempDir();
+  const std::string longComment = "c " + Repeat("x", 1000000) + "\n";
+  const std::vector<std::pair<const char*, std::string>> cases{
+      {"a line of a million characters", "p 3 2 2\n" + longComment + "e 0 1 0\ne 1 2 0\n"},
+      {"-0, 0x10 and 1e0 as numbers", "p 0x3 2 1e0\ne -0 1 0\ne 1 2 -0.9\n"},
+      {"CR LF line ends", "p 3 2 1\r\ne 0 1 0\r\ne 1 2 0\r\n"},
+  };
+  for (const auto& [name, content] : cases) {
+    const std::string path = dir + "/instance.txt";
+    WriteFile(path, content);
+    const ProcessResult result = RunProgram(RUVO_PATH, {"--graph", path, "--seed", "1"});
+    SCOPED_TRACE(name);
+    EXPECT_EQ(MaskTimes(result.out),
+              "----------------------\n# of labels used: (1)\nLabels: {0}\nelapsed time: T\n"
+              "----------------------\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.err, "");
+  }
+}
+
+// A result file that cannot be written leaves the summary as printed and the status 0.
+TEST(HostileResultPaths, SummaryStandsAndStatusIsZero) {
+  const std::string dir = MakeTempDir();
+  const std::string instance = dir + "/instance.txt";
+  // Label 0 alone connects; the other two each leave two components.
+  WriteFile(instance, "p 3 4 3\ne 0 1 0\ne 1 2 0\ne 0 1 1\ne 1 2 2\n");
+  const std::vector<std::pair<const char*, std::string>> outpaths{
+      {"a directory", dir},
+      {"in a missing directory", dir + "/missing/result.txt"},
+      {"a device that refuses writes", "/dev/full"},
+      {"an empty path", ""},
+  };
+  const std::string ruvoBlock =
+      "----------------------\n# of labels used: (1)\nLabels: {0}\nelapsed time: T\n----------------------\n";
+  for (const auto& [name, outpath] : outpaths) {
+    for (const Program& program : Programs()) {
+      std::vector<std::string> args{"--graph", instance, "--outpath", outpath};
+      args.insert(args.end(), program.extra.begin(), program.extra.end());
+      const ProcessResult result = RunProgram(program.path, args, 20.0);
+      SCOPED_TRACE(std::string(program.name) + ": " + name);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.signal, 0);
+      EXPECT_EQ(result.err, "");
+      const std::string masked = MaskTimes(result.out);
+      EXPECT_NE(masked.find("# of labels used: (1)\nLabels: {0}\nelapsed time: T\n----------------------\n"),
+                std::string::npos)
+          << masked;
+      if (std::string(program.name) == "Ruvo") {
+        EXPECT_EQ(masked, ruvoBlock);
+      }
+    }
+  }
+}
+
+}  // namespace
