@@ -1,0 +1,88 @@
+#include "tools/generate/writer.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+// Formats the instance into a fixed buffer and hands every full buffer to `flush`, so
+// that a file of many millions of lines is written in large blocks.
+template <typename Flush>
+bool EmitInstance(const GeneratedInstance& instance, Flush&& flush) {
+  constexpr std::size_t kBuffer = 1 << 20;
+  constexpr std::size_t kLongestLine = 64;  // "e " and three ints with spaces, with room to spare
+  std::vector<char> buffer(kBuffer);
+  char* const begin = buffer.data();
+  char* const end = begin + buffer.size();
+  char* p = begin;
+  auto put = [&](char c) { *p++ = c; };
+  auto putInt = [&](long long value) { p = std::to_chars(p, end, value).ptr; };
+  auto line = [&](char kind, long long a, long long b, long long c) {
+    if (static_cast<std::size_t>(end - p) < kLongestLine) {
+      if (!flush(begin, static_cast<std::size_t>(p - begin))) return false;
+      p = begin;
+    }
+    put(kind);
+    put(' ');
+    putInt(a);
+    put(' ');
+    putInt(b);
+    put(' ');
+    putInt(c);
+    put('\n');
+    return true;
+  };
+
+  if (instance.optimum >= 0) {
+    static const char kComment[] = "c optimum ";
+    p = std::copy(kComment, kComment + sizeof(kComment) - 1, p);
+    putInt(instance.optimum);
+    put('\n');
+  }
+  if (!line('p', instance.vertices, static_cast<long long>(instance.edges.size()), instance.labels)) {
+    return false;
+  }
+  for (const GeneratedEdge& edge : instance.edges) {
+    if (!line('e', edge.u, edge.v, edge.label)) return false;
+  }
+  return flush(begin, static_cast<std::size_t>(p - begin));
+}
+
+}  // namespace
+
+std::string FormatInstance(const GeneratedInstance& instance) {
+  std::string text;
+  EmitInstance(instance, [&](const char* data, std::size_t size) {
+    text.append(data, size);
+    return true;
+  });
+  return text;
+}
+
+std::optional<std::string> WriteInstanceFile(const GeneratedInstance& instance, const std::string& path) {
+  std::FILE* file = std::fopen(path.c_str(), "wb");
+  if (file == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
+  // The buffer is ours, so the stream's own would only copy every byte once more.
+  std::setvbuf(file, nullptr, _IONBF, 0);
+  int error = 0;
+  const bool written = EmitInstance(instance, [&](const char* data, std::size_t size) {
+    if (std::fwrite(data, 1, size, file) == size) return true;
+    error = errno;
+    return false;
+  });
+  const bool closed = std::fclose(file) == 0;
+  if (!closed && error == 0) error = errno;
+  if (!written || !closed) {
+    // A half-written instance would load without complaint; a device such as /dev/full
+    // must stay.
+    struct stat status {};
+    if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) std::remove(path.c_str());
+    return "cannot write " + path + ": " + std::strerror(error != 0 ? error : EIO);
+  }
+  return std::nullopt;
+}

@@ -1,0 +1,14 @@
+// The instance format of the solvers: an optional "c optimum k" comment, the problem
+// line "p V E L", then one "e u v l" line per edge.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "tools/generate/generator.h"
+
+// The whole file as text.
+std::string FormatInstance(const GeneratedInstance& instance);
+
+// Replaces the file at `path`; returns a one-line message when it cannot be written.
+std::optional<std::string> WriteInstanceFile(const GeneratedInstance& instance, const std::string& path);
