@@ -84,14 +84,14 @@ double InitialBestScore(int V, int L) {
   return static_cast<double>(product) * std::log(static_cast<double>(L)) + L;
 }
 
-CrossEntropySearch::CrossEntropySearch(int V, int L, int N)
+CrossEntropySearch::CrossEntropySearch(int V, int L, int N, int isolated)
     : p(InitProbVector(L)),
       sample(N > 0 ? static_cast<std::size_t>(N) : 0,
              std::vector<SampleEntry>(L > 0 ? static_cast<std::size_t>(L) : 0, 0)),
       scores(sample.size(), 0.0),
       work(sample.size(), 0.0),
       bestScore(InitialBestScore(V, L)),
-      counter(V) {}
+      counter(V - isolated, isolated) {}
 
 double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V,
                                 double rho, double alpha, std::mt19937_64& engine,

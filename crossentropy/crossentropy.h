@@ -49,7 +49,8 @@ double InitialBestScore(int V, int L);
 
 // The run state of the cross-entropy search, allocated once for the whole run.
 struct CrossEntropySearch {
-  CrossEntropySearch(int V, int L, int N);
+  // `isolated` of the V vertices are touched by no edge (see DropUntouchedVertices).
+  CrossEntropySearch(int V, int L, int N, int isolated = 0);
 
   ProbVector p;
   SampleMatrix sample;

@@ -86,7 +86,8 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
   std::uniform_real_distribution<double> distribution(0.0, 1.0);
 
   RequireMemory(static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(L), sizeof(SampleEntry));
-  CrossEntropySearch search(V, L, N);
+  const int isolated = DropUntouchedVertices(V, edgesByLabel);
+  CrossEntropySearch search(V, L, N, isolated);
   while (true) {
     const double gamma = RunCrossEntropyIteration(search, edgesByLabel, V, rho, alpha, engine, distribution);
     const double elapsed = clock.Elapsed();

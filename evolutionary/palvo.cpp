@@ -5,6 +5,7 @@
 #include <new>
 
 #include "evolutionary/evolutionary.h"
+#include "shared/components.h"
 #include "shared/instance.h"
 #include "shared/report.h"
 #include "shared/runframe.h"
@@ -48,7 +49,8 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   std::mt19937_64 engine;
   if (!SeedRandomSource(engine, seed)) return 1;
 
-  ComponentCounter counter(V);
+  const int isolated = DropUntouchedVertices(V, edgesByLabel);
+  ComponentCounter counter(V - isolated, isolated);
   EvolutionarySearch search = StartEvolutionarySearch(V, L, edgesByLabel, engine, counter);
   while (true) {
     if (RunEvolutionaryIteration(search, V, edgesByLabel, engine, counter)) {

@@ -70,8 +70,14 @@ CandidateList::iterator SelectBestLabel(std::vector<TrialRecord>& trials, std::m
 }
 
 bool LabelsConnectAllVertices(int V, int L, const EdgesByLabel& edgesByLabel) {
-  ComponentCounter counter(V);
+  if (V <= 1) return true;
   const std::size_t labels = std::min<std::size_t>(L > 0 ? L : 0, edgesByLabel.size());
+  // Fewer than V - 1 edges cannot connect V vertices; deciding that first keeps a huge
+  // declared V with few edges from claiming memory for every vertex.
+  std::size_t edges = 0;
+  for (std::size_t label = 0; label < labels; ++label) edges += edgesByLabel[label].size();
+  if (edges < static_cast<std::size_t>(V) - 1) return false;
+  ComponentCounter counter(V);
   for (std::size_t label = 0; label < labels && counter.Components() > 1; ++label) {
     counter.AddEdges(edgesByLabel[label]);
   }

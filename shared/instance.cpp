@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "shared/memory.h"
 
@@ -165,8 +166,9 @@ bool ConvertField(const char* begin, const char* end, int& value) {
 std::optional<InstanceError> ParseInstance(std::istream& in, EdgesByLabel& edgesByLabel, int& E,
                                            int& V, int& L) {
   InstanceParser parser(edgesByLabel, E, V, L);
-  constexpr std::size_t kChunk = 1 << 20;
-  std::vector<char> buffer(kChunk);
+  constexpr std::size_t kChunk = 1 << 18;
+  // Not zeroed: a small file touches only the pages it fills.
+  const std::unique_ptr<char[]> buffer(new char[kChunk]);
   std::string carried;  // the start of a line that continues in the next chunk
   std::size_t lineNumber = 0;
   auto handle = [&](const char* begin, const char* end) -> std::optional<InstanceError> {
@@ -175,10 +177,10 @@ std::optional<InstanceError> ParseInstance(std::istream& in, EdgesByLabel& edges
     return std::nullopt;
   };
   while (in) {
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    in.read(buffer.get(), static_cast<std::streamsize>(kChunk));
     const std::size_t got = static_cast<std::size_t>(in.gcount());
     if (got == 0) break;
-    const char* p = buffer.data();
+    const char* p = buffer.get();
     const char* const end = p + got;
     while (p < end) {
       const char* newline = static_cast<const char*>(std::memchr(p, '\n', end - p));

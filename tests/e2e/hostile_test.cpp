@@ -184,3 +184,28 @@ TEST(HostileResultPaths, SummaryStandsAndStatusIsZero) {
 }
 
 }  // namespace
+
+namespace {
+
+// A vertex count at the int limit with one edge: no program may claim memory for every
+// declared vertex. The labels cannot connect the graph.
+TEST(HostileInstances, HugeVertexCountWithFewEdges) {
+  const std::string dir = MakeTempDir();
+  const std::string path = dir + "/instance.txt";
+  WriteFile(path, "p 2147483647 1 1\ne 0 2147483646 0\n");
+  const ProcessResult ruvo = RunProgram(RUVO_PATH, {"--graph", path, "--seed", "1"}, 20.0);
+  EXPECT_EQ(ruvo.out, "The labels of the instance do not connect all its vertices.\n");
+  EXPECT_EQ(ruvo.status, 1);
+  const ProcessResult dornik = RunProgram(DORNIK_PATH, {"--graph", path, "--seed", "1", "--t", "0.05"}, 20.0);
+  EXPECT_EQ(dornik.status, 0);
+  EXPECT_NE(dornik.out.find("----------------------\nFAILED TO CONVERGE\n\nelapsed time: "), std::string::npos)
+      << dornik.out;
+  const ProcessResult palvo = RunProgram(PALVO_PATH, {"--graph", path, "--seed", "1", "--t", "0.05"}, 20.0);
+  EXPECT_EQ(palvo.status, 0);
+  EXPECT_NE(palvo.out.find("----------------------\nFAILED TO CONVERGE\n----------------------\nelapsed time: "),
+            std::string::npos)
+      << palvo.out;
+  EXPECT_EQ(dornik.err + palvo.err + ruvo.err, "");
+}
+
+}  // namespace

@@ -90,6 +90,31 @@ TEST(FastComponentCounts, NoVerticesAndOneVertex) {
   }
 }
 
+// Leaving out the untouched vertices must not change any count, by either renumbering.
+TEST(FastComponentCounts, UntouchedVerticesCountedApart) {
+  for (std::uint64_t seed = 1; seed <= 300; ++seed) {
+    std::mt19937_64 engine(seed);
+    RandomInstance instance = MakeInstance(engine, 60, 6, 25);
+    // Every third instance declares far more vertices than its edges touch.
+    if (seed % 3 == 0) instance.V += 1000000;
+    const int L = static_cast<int>(instance.edges.size());
+    EdgesByLabel compact = instance.edges;
+    const int isolated = DropUntouchedVertices(instance.V, compact);
+    ComponentCounter counter(instance.V - isolated, isolated);
+    Trajectory individual(L);
+    for (int& entry : individual.LabelVector) entry = static_cast<int>(engine() % 2);
+    Trajectory original = individual;
+    std::vector<int> chosen;
+    for (int label = 0; label < L; ++label) {
+      if (individual.LabelVector[label] == 1) chosen.push_back(label);
+    }
+    individual.CalculatePerformance(instance.V, compact, counter);
+    EXPECT_EQ(individual.ConComp, BoostComponents(instance.V, instance.edges, chosen)) << "seed " << seed;
+    original.CalculatePerformance(instance.V, instance.edges);
+    EXPECT_EQ(individual.ConComp, original.ConComp) << "seed " << seed;
+  }
+}
+
 TEST(FastGreedy, ChoosesTheSameLabelsAsTheTrialLoop) {
   int compared = 0;
   for (std::uint64_t seed = 1; seed <= 500; ++seed) {
