@@ -1,7 +1,6 @@
 // Ruvo end to end: summary block, result file and repeatability.
 #include <gtest/gtest.h>
 
-#include <regex>
 #include <string>
 
 #include "tests/support/process.h"
@@ -44,13 +43,12 @@ TEST(Ruvo, ReportsAndResultFiles) {
     EXPECT_EQ(run.err, "");
     const std::string file = ReadFile(result);
     // The labels, a newline, then the printed seconds with no newline after them.
-    const std::smatch printed = [&] {
-      std::smatch match;
-      std::regex_search(run.out, match, std::regex("elapsed time: ([^\n]+)\n"));
-      return match;
-    }();
-    ASSERT_EQ(printed.size(), 2u);
-    EXPECT_EQ(file, c.expectedFirstLine + "\n" + printed[1].str());
+    const std::string key = "elapsed time: ";
+    const std::size_t start = run.out.find(key);
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t end = run.out.find('\n', start);
+    const std::string printed = run.out.substr(start + key.size(), end - start - key.size());
+    EXPECT_EQ(file, c.expectedFirstLine + "\n" + printed);
   }
 }
 

@@ -8,7 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
-#include <regex>
+#include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -81,6 +81,27 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
 }
 
 std::string MaskTimes(const std::string& text) {
-  static const std::regex time("(elapsed time: | time: )[-+0-9.e]+");
-  return std::regex_replace(text, time, "$1T");
+  // By hand rather than with std::regex, whose instantiation GCC 12 warns about.
+  std::string masked;
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t found = std::string::npos;
+    std::size_t keyLength = 0;
+    for (const char* key : {"elapsed time: ", " time: "}) {
+      const std::size_t candidate = text.find(key, at);
+      if (candidate < found) {
+        found = candidate;
+        keyLength = std::char_traits<char>::length(key);
+      }
+    }
+    if (found == std::string::npos) break;
+    std::size_t end = found + keyLength;
+    masked.append(text, at, end - at);
+    const std::size_t number = end;
+    while (end < text.size() && std::strchr("-+0123456789.e", text[end]) != nullptr && text[end] != '\0') ++end;
+    if (end > number) masked += 'T';
+    at = end;
+  }
+  masked.append(text, at, std::string::npos);
+  return masked;
 }
