@@ -7,19 +7,8 @@
 set -eu
 cd "$(dirname "$0")"
 
-packages="g++ cmake make libboost-program-options-dev libboost-graph-dev libgtest-dev parallel gnuplot-nox"
-missing=""
-for package in $packages; do
-  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
-    missing="$missing $package"
-  fi
-done
-if [ -n "$missing" ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
-fi
+./scripts/install-packages.sh g++ cmake make libboost-program-options-dev libboost-graph-dev \
+  libgtest-dev parallel gnuplot-nox
 
 jobs="$(nproc)"
 if [ "${1:-}" = "sanitize" ]; then

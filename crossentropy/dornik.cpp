@@ -3,7 +3,7 @@
 #include <climits>
 #include <cmath>
 #include <iostream>
-#include <new>
+#include <optional>
 
 #include "crossentropy/crossentropy.h"
 #include "shared/components.h"
@@ -43,7 +43,7 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
   bool hasN = false;
   EdgesByLabel edgesByLabel;
   int V = 0, E = 0, L = 0;
-  try {
+  const std::optional<int> stop = RunStartupSteps(options, [&]() -> std::optional<int> {
     po::variables_map map;
     ParseCommandLine(argc, argv, options, map);
     if (map.count("help") || map.empty()) return PrintHelp(options, kDornikUsage);
@@ -59,13 +59,9 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
     }
     hasOutpath = map.count("outpath") > 0;
     LoadInstance(graph, edgesByLabel, E, V, L);
-  } catch (const std::bad_alloc&) {
-    throw;  // reported by the memory guard, which names the cause
-  } catch (const std::length_error&) {
-    throw;
-  } catch (...) {
-    return PrintGuardFailure(options);
-  }
+    return std::nullopt;
+  });
+  if (stop) return *stop;
 
   // Without labels there is nothing to sample, and the default budget would be 0.
   if (L == 0) return Refuse("The instance has no labels.");
@@ -77,7 +73,7 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
     N = static_cast<int>(budget);
   }
 
-  std::cout << "\nGraph parameters: |V|=" << V << ", |E|=" << E << ", |Labels|=" << L << "\n";
+  PrintGraphParameters(V, E, L);
   std::cout << "CE N=" << N << " rho=" << rho << " alpha=" << alpha << "\n";
   std::cout << "iteration | gamma | optimal performance found " << std::endl;
 

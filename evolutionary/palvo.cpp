@@ -2,7 +2,7 @@
 
 #include <cstdint>
 #include <iostream>
-#include <new>
+#include <optional>
 
 #include "evolutionary/evolutionary.h"
 #include "shared/components.h"
@@ -27,7 +27,7 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   bool hasOutpath = false;
   EdgesByLabel edgesByLabel;
   int V = 0, E = 0, L = 0;
-  try {
+  const std::optional<int> stop = RunStartupSteps(options, [&]() -> std::optional<int> {
     po::variables_map map;
     ParseCommandLine(argc, argv, options, map);
     if (map.count("help") || map.empty()) return PrintHelp(options, kPalvoUsage);
@@ -35,15 +35,11 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
     if (!map.count("graph")) return Refuse("No input graph was specified");
     if (map.count("seed") && seed < 0) return Refuse("The seed should be positive integer.");
     LoadInstance(graph, edgesByLabel, E, V, L);
-  } catch (const std::bad_alloc&) {
-    throw;  // reported by the memory guard, which names the cause
-  } catch (const std::length_error&) {
-    throw;
-  } catch (...) {
-    return PrintGuardFailure(options);
-  }
+    return std::nullopt;
+  });
+  if (stop) return *stop;
 
-  std::cout << "\nGraph parameters: |V|=" << V << ", |E|=" << E << ", |Labels|=" << L << "\n";
+  PrintGraphParameters(V, E, L);
   std::cout << "iteration | connected components | labels used - P set size " << std::endl;
 
   std::mt19937_64 engine;

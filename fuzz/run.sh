@@ -6,17 +6,8 @@
 set -eu
 cd "$(dirname "$0")/.."
 seconds="${1:-60}"
-packages="clang libclang-rt-14-dev cmake make libboost-program-options-dev libboost-graph-dev"
-missing=""
-for package in $packages; do
-  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"
-done
-if [ -n "$missing" ]; then
-  sudo=""
-  [ "$(id -u)" -eq 0 ] || sudo="sudo"
-  $sudo apt-get update
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends $missing
-fi
+./scripts/install-packages.sh clang libclang-rt-14-dev cmake make libboost-program-options-dev \
+  libboost-graph-dev
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -g -O1"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$flags" -DMLST_FUZZ=ON -DMLST_TESTS=OFF

@@ -1,7 +1,7 @@
 #include "greedy/ruvo.h"
 
 #include <iostream>
-#include <new>
+#include <optional>
 
 #include "greedy/greedy.h"
 #include "shared/instance.h"
@@ -23,7 +23,7 @@ int RuvoMain(int argc, const char* const argv[], const RunClock& clock) {
   bool hasOutpath = false;
   EdgesByLabel edgesByLabel;
   int V = 0, E = 0, L = 0;
-  try {
+  const std::optional<int> stop = RunStartupSteps(options, [&]() -> std::optional<int> {
     po::variables_map map;
     ParseCommandLine(argc, argv, options, map);
     if (map.count("help") || map.empty()) return PrintHelp(options, kRuvoUsage);
@@ -31,13 +31,9 @@ int RuvoMain(int argc, const char* const argv[], const RunClock& clock) {
     if (map.count("seed") && seed < 0) return Refuse("The seed should be positive integer.");
     if (!map.count("graph")) return Refuse("No input graph was specified");
     LoadInstance(graph, edgesByLabel, E, V, L);
-  } catch (const std::bad_alloc&) {
-    throw;  // reported by the memory guard, which names the cause
-  } catch (const std::length_error&) {
-    throw;
-  } catch (...) {
-    return PrintGuardFailure(options);
-  }
+    return std::nullopt;
+  });
+  if (stop) return *stop;
 
   // Checked before any draw, so that the loop always has a candidate to choose.
   if (!LabelsConnectAllVertices(V, L, edgesByLabel)) {

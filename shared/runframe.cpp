@@ -52,6 +52,23 @@ int PrintGuardFailure(const po::options_description& options) {
   return 1;
 }
 
+std::optional<int> RunStartupSteps(const po::options_description& options,
+                                   const std::function<std::optional<int>()>& steps) {
+  try {
+    return steps();
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (const std::length_error&) {
+    throw;
+  } catch (...) {
+    return PrintGuardFailure(options);
+  }
+}
+
+void PrintGraphParameters(int V, int E, int L) {
+  std::cout << "\nGraph parameters: |V|=" << V << ", |E|=" << E << ", |Labels|=" << L << "\n";
+}
+
 bool SeedRandomSource(std::mt19937_64& engine, int seed) {
   try {
     std::random_device device("default");

@@ -4,6 +4,7 @@
 
 #include <boost/program_options.hpp>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 
@@ -38,6 +39,16 @@ int Refuse(const std::string& message);
 // Prints the options description and an empty line; the answer to a command line or
 // instance that could not be taken. Returns the status.
 int PrintGuardFailure(const po::options_description& options);
+
+// Runs the start-up steps (parsing, checks, loading) under the one failure guard: any
+// failure they raise prints the options description and an empty line. Running out of
+// memory is passed on to RunWithMemoryGuard, whose message names the cause. `steps`
+// returns a status to stop with, or nothing to go on; so does this function.
+std::optional<int> RunStartupSteps(const po::options_description& options,
+                                   const std::function<std::optional<int>()>& steps);
+
+// The empty line and "Graph parameters: |V|=..., |E|=..., |Labels|=..." line.
+void PrintGraphParameters(int V, int E, int L);
 
 // Seeds `engine` from the random device, then from `seed` when it is positive. Prints
 // one line and returns false when the device cannot be read.
