@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/output.h"
 #include "tests/support/process.h"
 
 namespace {
 
-const std::string kSeparator = "----------------------\n";
+const std::string& kSeparator = kSeparatorLine;
 constexpr double kSafetyTimeout = 20.0;
 
 std::string Data(const std::string& name) {
@@ -36,58 +37,8 @@ bool IsDefaultFormat(const std::string& text) {
   return text == printed;
 }
 
-// The words of `line` between single blanks.
-std::vector<std::string> Words(const std::string& line) {
-  std::vector<std::string> words;
-  std::size_t start = 0;
-  for (std::size_t end; (end = line.find(' ', start)) != std::string::npos; start = end + 1) {
-    words.push_back(line.substr(start, end - start));
-  }
-  words.push_back(line.substr(start));
-  return words;
-}
-
-// Decimal digits without a leading zero.
-bool IsDecimal(const std::string& word) {
-  if (word.empty() || word.size() > 18) return false;
-  for (char c : word) {
-    if (c < '0' || c > '9') return false;
-  }
-  return word == "0" || word[0] != '0';
-}
-
-// A finished run cut into its parts: the four lines before the loop, the progress lines
-// and the summary block from its first separator on.
-struct RunParts {
-  std::string head;
-  std::vector<std::string> progress;
-  std::string block;
-};
-
-RunParts Cut(const std::string& out) {
-  RunParts parts;
-  std::size_t position = 0;
-  for (int line = 0; line < 4 && position != std::string::npos; ++line) {
-    position = out.find('\n', position);
-    if (position != std::string::npos) ++position;
-  }
-  if (position == std::string::npos) {
-    parts.head = out;
-    return parts;
-  }
-  parts.head = out.substr(0, position);
-  while (position < out.size() && out.compare(position, kSeparator.size(), kSeparator) != 0) {
-    const std::size_t end = out.find('\n', position);
-    if (end == std::string::npos) {
-      parts.progress.push_back(out.substr(position));
-      return parts;
-    }
-    parts.progress.push_back(out.substr(position, end - position));
-    position = end + 1;
-  }
-  parts.block = out.substr(position);
-  return parts;
-}
+// The lines before the search: the empty line, the graph line, the parameter line and the header.
+RunParts Cut(const std::string& out) { return CutRun(out, 4); }
 
 struct Progress {
   std::string iteration, gamma, best, time;
@@ -108,15 +59,6 @@ std::vector<Progress> ParseAll(const std::vector<std::string>& lines) {
   std::vector<Progress> parsed;
   for (const std::string& line : lines) parsed.push_back(Parse(line));
   return parsed;
-}
-
-std::string ElapsedOf(const std::string& block) {
-  const std::string key = "elapsed time: ";
-  const std::size_t start = block.find(key);
-  if (start == std::string::npos) return "(none)";
-  const std::size_t end = block.find('\n', start);
-  if (end == std::string::npos) return "(none)";
-  return block.substr(start + key.size(), end - start - key.size());
 }
 
 std::string Head(const std::string& graphLine, const std::string& parameterLine) {
