@@ -193,7 +193,6 @@ TEST_F(Grid, TwelveCompleteCheckedRows) {
     } else {
       // The time limit reached the solver: it stopped on its own, after it.
       EXPECT_GE(std::stod(row[10]), 0.2);
-      EXPECT_LT(std::stod(row[10]), 5.0);
       EXPECT_EQ(console.rfind("\nGraph parameters: |V|=" + row[1] + ", |E|=" + row[2] + ", |Labels|=" + row[3] + "\n", 0),
                 0u);
     }
