@@ -4,70 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/program_texts.h"
 #include "tests/support/process.h"
 
 namespace {
 
-const std::string kStars(68, '*');
-
-std::string Caption(const std::string& title) {
-  return "\n" + kStars + " \n" + title + "\n" + kStars + "\nAllowed options:\n";
-}
-
-const std::string kRuvoOptions =
-    Caption("* RUVO package for minimum label spanning tree               * ") +
-    "  --help                produce help message\n"
-    "  --graph arg           input graph instance file\n"
-    "  --seed arg            random number generator seed (default is none)\n"
-    "  --outpath arg         output file (optional)\n";
-
-const std::string kDornikOptions =
-    Caption("* Cross-Entropy package for minimum label spanning tree (Dornik)   * ") +
-    "  --help                produce help message\n"
-    "  --graph arg           input graph instance file\n"
-    "  --N arg               cross-entropy budget ( default is 10* (number of \n"
-    "                        labels) )\n"
-    "  --t arg               time limit in seconds\n"
-    "  --rho arg             cross-entropy rarity parameter (default is 0.05)\n"
-    "  --alpha arg           cross-entropy smoothing (default is 0.7)\n"
-    "  --seed arg            random number generator seed (default is none)\n"
-    "  --outpath arg         output file (optional)\n";
-
-const std::string kPalvoOptions =
-    Caption("* PALVO package for minimum label spanning tree                    * ") +
-    "  --help                produce help message\n"
-    "  --graph arg           input graph instance file\n"
-    "  --t arg               time limit in seconds\n"
-    "  --seed arg            random number generator seed (default is none)\n"
-    "  --outpath arg         output file (optional)\n";
-
-struct Program {
-  const char* name;
-  std::string path;
-  std::string options;  // the options description as printed
-  std::string usage;
-};
-
-const std::vector<Program>& Programs() {
-  static const std::vector<Program> programs{
-      {"Ruvo", RUVO_PATH, kRuvoOptions,
-       " (Usage example: Ruvo --graph <path to grpah> --seed <seed> --outpath <outpath for external output "
-       "analysis>)\n"},
-      {"Dornik", DORNIK_PATH, kDornikOptions,
-       " (Usage example: Dornik --graph <path to grpah> --N 1000 --t <time limit> --rho 0.1 --alpha 0.7)\n"},
-      {"PALVO", PALVO_PATH, kPalvoOptions,
-       " (Usage example: PALVO --graph <path to grpah> --t <time limit> --seed <seed> --outpath <outpath for "
-       "external output analysis>)\n"},
-  };
-  return programs;
-}
-
-const Program& Get(const std::string& name) {
-  for (const Program& program : Programs()) {
-    if (name == program.name) return program;
-  }
-  throw std::runtime_error("no program " + name);
-}
+using namespace program_texts;
 
 TEST(Caption, RuvoTitleIsNarrowerThanTheOthers) {
   EXPECT_EQ(std::string("* RUVO package for minimum label spanning tree               * ").size(), 63u);

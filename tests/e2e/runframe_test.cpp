@@ -7,60 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/e2e/program_texts.h"
 #include "tests/support/process.h"
 
 namespace {
 
-const std::string kStars(68, '*');
-
-std::string Description(const std::string& title, const std::string& optionLines) {
-  return "\n" + kStars + " \n" + title + "\n" + kStars + "\nAllowed options:\n" + optionLines;
-}
-
-const std::string kHelpLine = "  --help                produce help message\n";
-const std::string kGraphLine = "  --graph arg           input graph instance file\n";
-const std::string kSeedLine = "  --seed arg            random number generator seed (default is none)\n";
-const std::string kOutpathLine = "  --outpath arg         output file (optional)\n";
-const std::string kTLine = "  --t arg               time limit in seconds\n";
-
-struct Program {
-  const char* name;
-  std::string path;
-  std::string description;  // the options description as printed
-  std::string usage;
-};
-
-const std::vector<Program>& Programs() {
-  static const std::vector<Program> programs{
-      {"Ruvo", RUVO_PATH,
-       Description("* RUVO package for minimum label spanning tree" + std::string(15, ' ') + "* ",
-                   kHelpLine + kGraphLine + kSeedLine + kOutpathLine),
-       " (Usage example: Ruvo --graph <path to grpah> --seed <seed> --outpath <outpath for external output "
-       "analysis>)\n"},
-      {"Dornik", DORNIK_PATH,
-       Description("* Cross-Entropy package for minimum label spanning tree (Dornik)" + std::string(3, ' ') + "* ",
-                   kHelpLine + kGraphLine +
-                       "  --N arg               cross-entropy budget ( default is 10* (number of \n"
-                       "                        labels) )\n" +
-                       kTLine + "  --rho arg             cross-entropy rarity parameter (default is 0.05)\n" +
-                       "  --alpha arg           cross-entropy smoothing (default is 0.7)\n" + kSeedLine +
-                       kOutpathLine),
-       " (Usage example: Dornik --graph <path to grpah> --N 1000 --t <time limit> --rho 0.1 --alpha 0.7)\n"},
-      {"PALVO", PALVO_PATH,
-       Description("* PALVO package for minimum label spanning tree" + std::string(20, ' ') + "* ",
-                   kHelpLine + kGraphLine + kTLine + kSeedLine + kOutpathLine),
-       " (Usage example: PALVO --graph <path to grpah> --t <time limit> --seed <seed> --outpath <outpath for "
-       "external output analysis>)\n"},
-  };
-  return programs;
-}
-
-const Program& Get(const std::string& name) {
-  for (const Program& program : Programs()) {
-    if (name == program.name) return program;
-  }
-  throw std::runtime_error("no program " + name);
-}
+using namespace program_texts;
 
 std::string Instance(const std::string& name) { return std::string(MLST_SOURCE_DIR) + "/tests/data/frame/" + name; }
 
@@ -74,8 +26,8 @@ struct Case {
 
 std::string Expected(const Case& c) {
   const Program& program = Get(c.program);
-  if (c.expected == "{help}") return program.description + "\n" + program.usage;
-  if (c.expected == "{guard}") return program.description + "\n";
+  if (c.expected == "{help}") return program.options + "\n" + program.usage;
+  if (c.expected == "{guard}") return program.options + "\n";
   return c.expected;
 }
 
