@@ -21,7 +21,7 @@
 
 #include "shared/components.h"
 #include "shared/instance.h"
-#include "shared/memory.h"
+#include "shared/runframe.h"
 
 namespace po = boost::program_options;
 
@@ -165,16 +165,12 @@ int Run(int argc, const char* const argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  try {
-    return Run(argc, argv);
-  } catch (const Refusal& refusal) {
-    std::cout << "mlst-check: " << refusal.message << std::endl;
-    return 2;
-  } catch (const std::bad_alloc&) {
-    std::cout << kNotEnoughMemoryMessage << std::endl;
-    return 1;
-  } catch (const std::length_error&) {
-    std::cout << kNotEnoughMemoryMessage << std::endl;
-    return 1;
-  }
+  return RunWithMemoryGuard([&] {
+    try {
+      return Run(argc, argv);
+    } catch (const Refusal& refusal) {
+      std::cout << "mlst-check: " << refusal.message << std::endl;
+      return 2;
+    }
+  });
 }
