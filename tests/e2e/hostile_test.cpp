@@ -24,6 +24,10 @@ const std::vector<Program>& Programs() {
   return programs;
 }
 
+// Far above what these small files need, far below what their declared counts would:
+// also under the sanitizers, whose shadow memory counts in.
+constexpr long kMemoryBoundKilobytes = 512 * 1024;
+
 struct HostileCase {
   const char* name;
   std::string content;
@@ -97,6 +101,7 @@ TEST(HostileInstances, OneLineAndStatusOneInEveryProgram) {
       EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.signal, 0);
       EXPECT_EQ(result.err, "");
+      EXPECT_LT(result.peakKilobytes, kMemoryBoundKilobytes);
     }
   }
 }
@@ -206,6 +211,9 @@ TEST(HostileInstances, HugeVertexCountWithFewEdges) {
             std::string::npos)
       << palvo.out;
   EXPECT_EQ(dornik.err + palvo.err + ruvo.err, "");
+  for (const ProcessResult* run : {&ruvo, &dornik, &palvo}) {
+    EXPECT_LT(run->peakKilobytes, kMemoryBoundKilobytes);
+  }
 }
 
 }  // namespace

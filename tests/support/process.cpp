@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -55,23 +56,25 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
     _exit(127);
   }
   int waitStatus = 0;
+  rusage usage{};
   if (timeoutSeconds > 0) {
     const auto deadline = std::chrono::steady_clock::now() +
                           std::chrono::duration<double>(timeoutSeconds);
-    while (waitpid(pid, &waitStatus, WNOHANG) == 0) {
+    while (wait4(pid, &waitStatus, WNOHANG, &usage) == 0) {
       if (std::chrono::steady_clock::now() >= deadline) {
         kill(pid, SIGTERM);
-        waitpid(pid, &waitStatus, 0);
+        wait4(pid, &waitStatus, 0, &usage);
         break;
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   } else {
-    waitpid(pid, &waitStatus, 0);
+    wait4(pid, &waitStatus, 0, &usage);
   }
   ProcessResult result;
   result.out = ReadFile(outPath);
   result.err = ReadFile(errPath);
+  result.peakKilobytes = usage.ru_maxrss;
   if (WIFEXITED(waitStatus)) result.status = WEXITSTATUS(waitStatus);
   if (WIFSIGNALED(waitStatus)) result.signal = WTERMSIG(waitStatus);
   std::remove(outPath.c_str());

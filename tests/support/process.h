@@ -9,6 +9,7 @@ struct ProcessResult {
   std::string err;   // standard error
   int status = -1;   // exit status, or -1 when killed by a signal
   int signal = 0;    // the signal that ended the process, 0 when it exited
+  long peakKilobytes = 0;  // the largest resident set the process reached
 };
 
 // Runs `program` with `args` (no shell), feeding it nothing on standard input.
