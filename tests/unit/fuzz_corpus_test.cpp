@@ -1,0 +1,45 @@
+// Replays the fuzz corpus, the shipped examples and the test instances through the fuzz
+// targets' checks, so that every input a fuzzer run found worth keeping stays a test.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "fuzz/solver_checks.h"
+
+namespace {
+
+std::vector<std::filesystem::path> Inputs() {
+  std::vector<std::filesystem::path> inputs;
+  const std::filesystem::path source(MLST_SOURCE_DIR);
+  for (const char* folder : {"fuzz/corpus", "examples", "tests/data/frame", "tests/data/solvers"}) {
+    if (!std::filesystem::is_directory(source / folder)) continue;
+    for (const auto& entry : std::filesystem::directory_iterator(source / folder)) {
+      if (entry.is_regular_file()) inputs.push_back(entry.path());
+    }
+  }
+  std::sort(inputs.begin(), inputs.end());
+  return inputs;
+}
+
+TEST(FuzzCorpus, EveryInputPassesTheFuzzChecks) {
+  const auto inputs = Inputs();
+  ASSERT_GT(inputs.size(), 10u);
+  for (const auto& path : inputs) {
+    SCOPED_TRACE(path.string());
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    const std::string text = content.str();
+    if (DeclaredLabels(text) <= kMaxFuzzLabels) {
+      std::istringstream in(text);
+      EdgesByLabel edgesByLabel;
+      int E = 0, V = 0, L = 0;
+      if (!ParseInstance(in, edgesByLabel, E, V, L)) CheckInstance(edgesByLabel, V, L);
+    }
+    solver_checks::CheckSolversOn(text);  // aborts on a broken invariant
+  }
+}
+
+}  // namespace
