@@ -37,6 +37,7 @@ int ConnectedComponents(const LabelGraph& graph, int n);
 bool sortbysec(const TrialRecord& a, const TrialRecord& b);
 
 // Sorts the trials and picks one of those with the smallest count using one draw.
+// `trials` must not be empty: the loop stops before its candidates run out.
 CandidateList::iterator SelectBestLabel(std::vector<TrialRecord>& trials, std::mt19937_64& engine,
                                         std::uniform_real_distribution<double>& distribution);
 
