@@ -45,8 +45,14 @@ double GetGamma(const std::vector<double>& scores, std::vector<double>& work, do
   const std::size_t n = std::min(scores.size(), work.size());
   if (n == 0) return 0.0;
   std::copy(scores.begin(), scores.begin() + static_cast<std::ptrdiff_t>(n), work.begin());
-  auto idx = static_cast<std::size_t>(std::floor(rho * static_cast<double>(n)));
-  if (idx >= n) idx = n - 1;
+  // The driver keeps rho inside (0, 1); the clamp keeps the conversion defined anyway.
+  const double position = std::floor(rho * static_cast<double>(n));
+  std::size_t idx = 0;
+  if (position >= static_cast<double>(n)) {
+    idx = n - 1;
+  } else if (position > 0.0) {
+    idx = static_cast<std::size_t>(position);
+  }
   const auto nth = work.begin() + static_cast<std::ptrdiff_t>(idx);
   std::nth_element(work.begin(), nth, work.begin() + static_cast<std::ptrdiff_t>(n));
   return *nth;
