@@ -42,8 +42,6 @@ void ComponentCounter::AddEdges(const std::vector<std::pair<int, int>>& edges) {
   }
 }
 
-bool ComponentCounter::Connected(int u, int v) { return sets_.find_set(u) == sets_.find_set(v); }
-
 int DropUntouchedVertices(int V, EdgesByLabel& edgesByLabel) {
   if (V <= 0) return 0;
   std::size_t endpoints = 0;

@@ -26,9 +26,6 @@ class ComponentCounter {
   // Components of the graph built since the last Reset (0 for a graph without vertices).
   int Components() const { return components_ + isolated_; }
 
-  // Whether vertex `u` and `v` lie in the same component.
-  bool Connected(int u, int v);
-
   // The representative of the component of `vertex`.
   int Find(int vertex) { return sets_.find_set(vertex); }
 
