@@ -23,7 +23,6 @@
 #include "shared/instance.h"
 #include "shared/runframe.h"
 
-namespace po = boost::program_options;
 
 namespace {
 
@@ -122,8 +121,7 @@ int Run(int argc, const char* const argv[]) {
       ("labels", po::value<std::string>(&labelText), "labels joined by ',' (an empty value is no label)");
   po::variables_map map;
   try {
-    po::store(po::parse_command_line(argc, argv, options), map);
-    po::notify(map);
+    ParseCommandLine(argc, argv, options, map);
   } catch (const po::error& error) {
     throw Refusal{error.what()};
   }

@@ -6,10 +6,10 @@
 #include <new>
 #include <string>
 
+#include "shared/runframe.h"
 #include "tools/generate/generator.h"
 #include "tools/generate/writer.h"
 
-namespace po = boost::program_options;
 
 namespace {
 
@@ -49,8 +49,7 @@ int Run(int argc, const char* const argv[]) {
 
   po::variables_map map;
   try {
-    po::store(po::parse_command_line(argc, argv, options), map);
-    po::notify(map);
+    ParseCommandLine(argc, argv, options, map);
   } catch (const po::error& error) {
     return Fail(error.what());
   }
