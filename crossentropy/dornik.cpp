@@ -4,9 +4,9 @@
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include "crossentropy/crossentropy.h"
-#include "shared/components.h"
 #include "shared/instance.h"
 #include "shared/memory.h"
 #include "shared/report.h"
@@ -82,10 +82,9 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
   std::uniform_real_distribution<double> distribution(0.0, 1.0);
 
   RequireMemory(static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(L), sizeof(SampleEntry));
-  const int isolated = DropUntouchedVertices(V, edgesByLabel);
-  CrossEntropySearch search(V, L, N, isolated);
+  CrossEntropySearch search(V, L, N, std::move(edgesByLabel));
   while (true) {
-    const double gamma = RunCrossEntropyIteration(search, edgesByLabel, V, rho, alpha, engine, distribution);
+    const double gamma = RunCrossEntropyIteration(search, rho, alpha, engine, distribution);
     const double elapsed = clock.Elapsed();
     std::cout << search.iteration << ": " << gamma << " " << search.bestScore << " time: " << elapsed
               << std::endl;
@@ -94,10 +93,7 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
 
   // With one or two labels a low score does not prove connectivity, so count instead;
   // for more labels the two tests agree.
-  ComponentCounter& counter = search.counter;
-  counter.Reset(V);
-  for (int label : search.bestLabels) counter.AddEdges(edgesByLabel[label]);
-  const bool converged = counter.Components() <= 1;
+  const bool converged = search.components.CountLabels(search.bestLabels) <= 1;
   const std::vector<int>& bestLabels = search.bestLabels;
 
   const double elapsed = PrintSummary(std::cout, ReportStyle::CrossEntropy, converged, bestLabels, clock);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 bool Dominates(const Trajectory& a, const Trajectory& b) {
   return a.ConComp <= b.ConComp && a.LabelsUsed <= b.LabelsUsed &&
@@ -46,26 +47,25 @@ double Draw(std::mt19937_64& engine) {
   return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
 }
 
-EvolutionarySearch StartEvolutionarySearch(int V, int L, const EdgesByLabel& edgesByLabel,
-                                           std::mt19937_64& engine, ComponentCounter& counter) {
+Trajectory DrawInitialIndividual(int L, std::mt19937_64& engine) {
   Trajectory initial(L);
   for (int& entry : initial.LabelVector) {
     entry = 0;
     if (Draw(engine) <= 0.5) entry = 1;
   }
-  initial.CalculatePerformance(V, edgesByLabel, counter);
-
-  EvolutionarySearch search;
-  search.population.push_back(initial);
-  search.best = GetMinConCompTrj(search.population);
-  search.child = initial;
-  search.reportedComponents = search.best.ConComp;
-  search.reportedLabels = search.best.LabelsUsed;
-  return search;
+  return initial;
 }
 
-bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLabel& edgesByLabel,
-                              std::mt19937_64& engine, ComponentCounter& counter) {
+EvolutionarySearch::EvolutionarySearch(int V, EdgesByLabel edgesByLabel, Trajectory initial)
+    : components(V, std::move(edgesByLabel)), child(std::move(initial)) {
+  child.CalculatePerformance(components);
+  population.push_back(child);
+  best = GetMinConCompTrj(population);
+  reportedComponents = best.ConComp;
+  reportedLabels = best.LabelsUsed;
+}
+
+bool RunEvolutionaryIteration(EvolutionarySearch& search, std::mt19937_64& engine) {
   Population& population = search.population;
   const auto parent =
       static_cast<std::size_t>(std::floor(Draw(engine) * static_cast<double>(population.size())));
@@ -78,7 +78,7 @@ bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLa
   for (std::size_t j = 0; j < n; ++j) {
     if (Draw(engine) <= flip) child.LabelVector[j] = 1 - child.LabelVector[j];
   }
-  child.CalculatePerformance(V, edgesByLabel, counter);
+  child.CalculatePerformance(search.components);
   AdmitChild(population, child);
 
   search.best = population[MinConCompPosition(population)];
@@ -88,5 +88,6 @@ bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLa
     search.reportedComponents = search.best.ConComp;
     search.reportedLabels = search.best.LabelsUsed;
   }
+  ++search.iteration;
   return improved;
 }

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include "evolutionary/evolutionary.h"
-#include "shared/components.h"
 #include "shared/instance.h"
 #include "shared/report.h"
 #include "shared/runframe.h"
@@ -45,15 +45,13 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   std::mt19937_64 engine;
   if (!SeedRandomSource(engine, seed)) return 1;
 
-  const int isolated = DropUntouchedVertices(V, edgesByLabel);
-  ComponentCounter counter(V - isolated, isolated);
-  EvolutionarySearch search = StartEvolutionarySearch(V, L, edgesByLabel, engine, counter);
+  EvolutionarySearch search(V, std::move(edgesByLabel), DrawInitialIndividual(L, engine));
   while (true) {
-    if (RunEvolutionaryIteration(search, V, edgesByLabel, engine, counter)) {
-      std::cout << search.iteration << ": " << search.best.ConComp << " " << search.best.LabelsUsed
+    // Progress lines number the iterations from 0.
+    if (RunEvolutionaryIteration(search, engine)) {
+      std::cout << search.iteration - 1 << ": " << search.best.ConComp << " " << search.best.LabelsUsed
                 << " - " << search.population.size() << std::endl;
     }
-    ++search.iteration;
     if (t > 0 && clock.Elapsed() >= t) break;
   }
 
