@@ -47,8 +47,8 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
     po::variables_map map;
     ParseCommandLine(argc, argv, options, map);
     if (map.count("help") || map.empty()) return PrintHelp(options, kDornikUsage);
-    if (!map.count("graph")) return Refuse("No input graph was specified");
-    if (map.count("seed") && seed < 0) return Refuse("The seed should be positive integer.");
+    if (const auto refused = RefuseMissingGraph(map)) return refused;
+    if (const auto refused = RefuseNegativeSeed(map, seed)) return refused;
     hasN = map.count("N") > 0;
     if (hasN && N <= 0) return Refuse("The budget parameter N should be positive integer.");
     if (map.count("rho") && !InsideOpenUnitInterval(rho)) {

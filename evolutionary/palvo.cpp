@@ -32,8 +32,8 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
     ParseCommandLine(argc, argv, options, map);
     if (map.count("help") || map.empty()) return PrintHelp(options, kPalvoUsage);
     hasOutpath = map.count("outpath") > 0;
-    if (!map.count("graph")) return Refuse("No input graph was specified");
-    if (map.count("seed") && seed < 0) return Refuse("The seed should be positive integer.");
+    if (const auto refused = RefuseMissingGraph(map)) return refused;
+    if (const auto refused = RefuseNegativeSeed(map, seed)) return refused;
     LoadInstance(graph, edgesByLabel, E, V, L);
     return std::nullopt;
   });
