@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "tests/e2e/program_texts.h"
 #include "tests/support/process.h"
+#include "tests/support/programs.h"
 
 namespace {
 
