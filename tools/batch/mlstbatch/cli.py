@@ -501,7 +501,7 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
         raise Failed("cannot write into the output folder '%s'" % out_shown)
     out = os.path.realpath(out_shown)
     runs_dir = os.path.join(out, "runs")
-    Lock(out, out_shown, options.get("wait", False))
+    lock = Lock(out, out_shown, options.get("wait", False))  # held until the process ends
 
     # Instances: content hashes, then V, E, L from the loader (cached by content).
     for instance in instances:
@@ -601,16 +601,19 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
     # left none (it could not start there, or was killed from outside).
     for number, run in enumerate(to_run, 1):
         record = read_record(os.path.join(runs_dir, run.key + ".json"), run.id)
-        if record is None and number in entries:
-            exit_value, signal_number, host = entries[number]
-            record = {"id": run.id, "host": host or "", "finished": utc_now(), "trace": []}
+        if record is None and (number in entries or not interrupted["signal"]):
+            exit_value, signal_number, host = entries.get(number, (None, 0, ""))
+            record = {"id": run.id, "host": host or "", "finished": utc_now(), "trace": [], "exit_status": None}
             if signal_number:
                 record.update(outcome="killed", reason="killed by signal %d from GNU parallel" % signal_number,
-                              exit_status=None, signal=signal_number)
-            else:
-                record.update(outcome="unstartable", exit_status=None, signal=0,
+                              signal=signal_number)
+            elif exit_value is not None:
+                record.update(outcome="unstartable", signal=0,
                               reason="the job ended with status %d without a record (see parallel.log)"
                               % exit_value)
+            else:
+                record.update(outcome="unstartable", signal=0,
+                              reason="GNU parallel did not start the job (see parallel.log)")
         if record is not None:
             taken.append((run, record))
     _merge(index, taken)

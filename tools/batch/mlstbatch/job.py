@@ -207,7 +207,10 @@ def run(job):
     else:
         record["exit_status"] = code
         record["signal"] = 0
-        if code == 0:
+        if code in (126, 127) and command[0] == job.get("stdbuf") and reader.last_line.startswith("stdbuf:"):
+            # stdbuf could not start the program: the run never began.
+            record.update(outcome="unstartable", reason=reader.last_line, exit_status=None)
+        elif code == 0:
             record["outcome"] = "ok"
         elif reader.last_line.strip() in solver.verdicts:
             record["outcome"] = "verdict"
