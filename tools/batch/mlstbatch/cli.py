@@ -10,6 +10,7 @@ import signal
 import socket
 import subprocess
 import sys
+import threading
 import time
 
 from . import collect, grid, job, solvers
@@ -244,15 +245,23 @@ def run_parallel(runs, jobs_lines, out, options, jobs, self_path, interrupted):
                "%g" % backstop]
     if options.get("sshloginfile"):
         command += ["--sshloginfile", options["sshloginfile"]]
-    command += ["-q", "python3", self_path, "--run", "{}"]
+    command += ["-q", sys.executable or "python3", "-S", self_path, "--run", "{}"]
     with open(os.path.join(out, "parallel.log"), "wb") as log:
         process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT,
                                    start_new_session=True)
-    try:
-        process.stdin.write("".join(line + "\n" for line in jobs_lines).encode())
-        process.stdin.close()
-    except BrokenPipeError:
-        pass
+    def feed():
+        # From a thread: GNU parallel reads its input as it starts jobs, and the loop
+        # below must stay free to show progress and to pass on a signal.
+        try:
+            for start in range(0, len(jobs_lines), 1000):
+                process.stdin.write("".join(line + "\n" for line in jobs_lines[start:start + 1000]).encode())
+            process.stdin.close()
+        except (BrokenPipeError, ValueError, OSError):
+            pass
+
+    feeder = threading.Thread(target=feed, daemon=True)
+    feeder.start()
+    counter = _LineCounter(current_log)
     count, shown, stopped_at = len(runs), -1, None
     while True:
         try:
@@ -266,11 +275,11 @@ def run_parallel(runs, jobs_lines, out, options, jobs, self_path, interrupted):
                 _signal_group(process.pid, signal.SIGTERM)
             elif time.monotonic() - stopped_at > 20:
                 _signal_group(process.pid, signal.SIGKILL)
-        done = _log_lines(current_log)
+        done = counter.count()
         if done != shown and not interrupted["signal"]:
             print("%d/%d runs done" % (done, count), flush=True)
             shown = done
-    done = _log_lines(current_log)
+    done = counter.count()
     if done != shown and not interrupted["signal"]:
         print("%d/%d runs done" % (done, count), flush=True)
     if finished > 101 and not interrupted["signal"]:
@@ -310,12 +319,25 @@ def _signal_group(pid, number):
         pass
 
 
-def _log_lines(path):
-    try:
-        with open(path, "rb") as stream:
-            return max(0, stream.read().count(b"\n") - 1)
-    except FileNotFoundError:
-        return 0
+class _LineCounter:
+    """Finished jobs: the lines of GNU parallel's job log after its header, read as the
+    log grows rather than from its start each time."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.lines = 0
+
+    def count(self):
+        try:
+            with open(self.path, "rb") as stream:
+                stream.seek(self.offset)
+                data = stream.read()
+        except FileNotFoundError:
+            return 0
+        self.offset += len(data)
+        self.lines += data.count(b"\n")
+        return max(0, self.lines - 1)
 
 
 def write_slurm(path, runs, jobs_for, out_runs, options, jobs, self_path):
@@ -332,7 +354,12 @@ def write_slurm(path, runs, jobs_for, out_runs, options, jobs, self_path):
     for number, members in enumerate(groups, 1):
         write_atomically(os.path.join(job_dir, "%d.jsonl" % number),
                          "".join(json.dumps(jobs_for(run)) + "\n" for run in members))
-        longest = max(longest, sum(run.kill for run in members))
+        # Every run of a task may use its whole safety kill, but a task that long is rare;
+        # twice the expected time plus one safety kill bounds it without asking Slurm for
+        # days.
+        expected = sum(run.time_limit if run.time_limit is not None else 1.0 for run in members)
+        longest = max(longest, min(sum(run.kill for run in members),
+                                   2 * expected + max(run.kill for run in members)))
     minutes = max(1, int((longest + 60 + 59) // 60))
     array = "1-%d" % len(groups)
     if options.get("jobs"):
@@ -351,32 +378,16 @@ def write_slurm(path, runs, jobs_for, out_runs, options, jobs, self_path):
              "#SBATCH --time=%d" % minutes]
     if all(c.isalnum() or c in "_./+-" for c in out_runs):
         lines.append("#SBATCH --output=%s/slurm-%%A_%%a.log" % out_runs)
-    lines.append('exec python3 %s --job %s/"$SLURM_ARRAY_TASK_ID".jsonl' % (shlex.quote(self_path),
+    lines.append('exec %s -S %s --job %s/"$SLURM_ARRAY_TASK_ID".jsonl' % (shlex.quote(sys.executable or "python3"), shlex.quote(self_path),
                                                                           shlex.quote(os.path.abspath(job_dir))))
     write_atomically(path, "".join(line + "\n" for line in lines))
     os.chmod(path, 0o755)
     return groups
 
 
-def main_job(argv):
-    """--run JSON (one run, from GNU parallel) or --job FILE (a Slurm task's runs)."""
-    if len(argv) != 2:
-        return REFUSED
-    if argv[0] == "--run":
-        return job.run(json.loads(argv[1]))
-    status = 0
-    with open(argv[1], encoding="utf-8") as stream:
-        lines = [line for line in stream if line.strip()]
-    for line in lines:
-        status = job.run(json.loads(line))
-        if status >= 128 and status - 128 in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
-            break  # the task itself was stopped
-    return 0 if status < 128 else status
-
-
 def main(argv, self_path, source_dir, configured_bin):
     if argv and argv[0] in ("--run", "--job"):
-        return main_job(argv)
+        return job.main(argv)
     interrupted = {"signal": 0, "running": False}
 
     def on_signal(number, _frame):

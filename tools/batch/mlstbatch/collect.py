@@ -694,7 +694,8 @@ def write_plots(out, rows, groups, instance_plots, gnuplot):
     shown = [name for name in outputs if not name.startswith("plots/")]
     extra = len(outputs) - len(shown)
     return ["plot: %s" % ", ".join(os.path.join(out, name) for name in shown) +
-            (" and %d per-instance plots in %s" % (extra, os.path.join(out, "plots")) if extra else "")]
+            (" and %d per-instance plot%s in %s" % (extra, "" if extra == 1 else "s", os.path.join(out, "plots"))
+             if extra else "")]
 
 
 def _remove(path):
@@ -745,5 +746,5 @@ def collect(out, records, optima=None, config_order=(), instance_plots=24, gnupl
     messages.append("tables: %s, %s" % tuple(os.path.join(shown, "tables", name)
                                              for name in ("classes.md", "classes.tex")))
     plot_lines = write_plots(out, rows, groups, instance_plots, gnuplot)
-    messages += [line.replace(out, shown, 1) for line in plot_lines]
+    messages += [line.replace(out, shown) for line in plot_lines]
     return rows, messages

@@ -5,15 +5,18 @@ import re
 import tempfile
 
 
-def write_atomically(path, text):
-    """Replaces `path` by `text` whole: a temporary file in the same folder, renamed."""
+def write_atomically(path, text, durable=True):
+    """Replaces `path` by `text` whole: a temporary file in the same folder, renamed.
+    `durable` also flushes it to disk first, so that it survives a power cut; a run's own
+    small files skip that, since a run lost that way merely runs again."""
     folder = os.path.dirname(os.path.abspath(path))
     handle, temporary = tempfile.mkstemp(prefix=".tmp-", dir=folder)
     try:
         with os.fdopen(handle, "w", encoding="utf-8", newline="") as stream:
             stream.write(text)
-            stream.flush()
-            os.fsync(stream.fileno())
+            if durable:
+                stream.flush()
+                os.fsync(stream.fileno())
         os.replace(temporary, path)
     except BaseException:
         try:

@@ -15,6 +15,8 @@ import subprocess
 import threading
 import time
 
+import sys
+
 from . import solvers
 from .files import write_atomically, utc_now
 
@@ -191,7 +193,7 @@ def run(job):
     if full_file is not None:
         full_file.close()
     else:
-        write_atomically(base + ".out", reader.kept_output())
+        write_atomically(base + ".out", reader.kept_output(), durable=False)
     code = process.returncode
     record["wall_seconds"] = round(wall, 6)
     record["lines"] = reader.count
@@ -228,8 +230,29 @@ def run(job):
             record["lower_bound"] = bound
     record["trace"] = reader.trace
     record["finished"] = utc_now()
-    write_atomically(base + ".trace", "".join("%g %d\n" % (t, b) for t, b in reader.trace))
-    write_atomically(base + ".json", json.dumps(record) + "\n")
+    write_atomically(base + ".trace", "".join("%g %d\n" % (t, b) for t, b in reader.trace), durable=False)
+    write_atomically(base + ".json", json.dumps(record) + "\n", durable=False)
     if record["outcome"] == "killed":
         return 128 + (record["signal"] or signal.SIGTERM)
     return code
+
+
+def main(argv):
+    """--run JSON (one run, from GNU parallel) or --job FILE (a Slurm task's runs, one
+    after another)."""
+    try:
+        if len(argv) != 2:
+            raise ValueError("give --run JOB or --job FILE")
+        if argv[0] == "--run":
+            return run(json.loads(argv[1]))
+        status = 0
+        with open(argv[1], encoding="utf-8") as stream:
+            lines = [line for line in stream if line.strip()]
+        for line in lines:
+            status = run(json.loads(line))
+            if status >= 128 and status - 128 in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                return status  # the task itself was stopped
+        return 0
+    except (OSError, ValueError, KeyError, TypeError) as error:
+        sys.stdout.write("mlst-batch: cannot carry out the job %s: %s\n" % (" ".join(argv)[:200], error))
+        return 2

@@ -4,40 +4,43 @@ Adding a solver is adding an entry here; the runner, the Slurm script and the co
 take everything they need from the entry.
 """
 import re
-from dataclasses import dataclass, field
-from typing import Optional, Pattern, Tuple
 
 
-@dataclass(frozen=True)
 class Solver:
-    name: str
-    program: str  # file name in the build folder
-    takes_seed: bool
-    takes_time: bool  # gets --t; such a solver needs --time
-    # Options a configuration may set, each with the kind of its value ("int", "float").
-    options: Tuple[Tuple[str, str], ...] = ()
-    # Lines which, printed with status 1, are the solver's answer about the instance
-    # (rather than a failure of the run).
-    verdicts: Tuple[str, ...] = ()
-    # A progress line and the group that holds the best label count so far; a line
-    # whose group is not a whole number is not counted (a score with a penalty).
-    progress: Optional[Pattern] = None
-    progress_group: int = 1
-    # Only lines where this group (if any) equals the value below are counted.
-    progress_condition: Optional[Tuple[int, str]] = None
-    # The group of the progress line that holds the solver's own seconds, if it has one;
-    # other lines are stamped with the time they arrive.
-    progress_time_group: Optional[int] = None
-    # Lines arrive as written only when the program's standard output is line-buffered.
-    line_buffered: bool = False
-    # Seconds a run may go on past its time limit before the safety kill (the last
-    # iteration, the final report); the default safety kill adds this to the limit.
-    overshoot: float = 60.0
-    # Final lines: a proven optimum, or a best value with a lower bound.
-    optimum_line: Optional[Pattern] = None
-    bound_line: Optional[Pattern] = None
+    """One solver program. A plain class rather than a dataclass: the per-run wrapper
+    imports this module, and its start-up time is paid once per run."""
 
-    def option_kind(self, option: str) -> Optional[str]:
+    def __init__(self, name, program, takes_seed, takes_time, options=(), verdicts=(), progress=None,
+                 progress_group=1, progress_condition=None, progress_time_group=None, line_buffered=False,
+                 overshoot=60.0, optimum_line=None, bound_line=None):
+        self.name = name
+        self.program = program  # file name in the build folder
+        self.takes_seed = takes_seed
+        self.takes_time = takes_time  # gets --t; such a solver needs --time
+        # Options a configuration may set, each with the kind of its value ("int", "float").
+        self.options = options
+        # Lines which, printed last with status 1, are the solver's answer about the
+        # instance rather than a failure of the run.
+        self.verdicts = verdicts
+        # A progress line, and the group that holds the best label count so far; a value
+        # that is not a whole number (a score with a penalty) is not a label count.
+        self.progress = progress
+        self.progress_group = progress_group
+        # (group, value): only lines whose group has that value count.
+        self.progress_condition = progress_condition
+        # The group that holds the solver's own seconds, if its lines carry them; other
+        # lines are stamped with the time they arrive.
+        self.progress_time_group = progress_time_group
+        # Lines arrive as written only when the program's output is line-buffered.
+        self.line_buffered = line_buffered
+        # Seconds a run may go on past its time limit (the last iteration, the report)
+        # before the default safety kill.
+        self.overshoot = overshoot
+        # Final lines: a proven optimum, or a best value with a lower bound.
+        self.optimum_line = optimum_line
+        self.bound_line = bound_line
+
+    def option_kind(self, option):
         for name, kind in self.options:
             if name == option:
                 return kind
@@ -69,5 +72,5 @@ BY_NAME = {solver.name: solver for solver in SOLVERS}
 RESERVED = ("--graph", "--seed", "--outpath", "--t")
 
 
-def names() -> str:
+def names():
     return ", ".join(solver.name for solver in SOLVERS)
