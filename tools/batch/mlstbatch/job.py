@@ -209,7 +209,8 @@ def run(job):
     else:
         record["exit_status"] = code
         record["signal"] = 0
-        if code in (126, 127) and command[0] == job.get("stdbuf") and reader.last_line.startswith("stdbuf:"):
+        if (code in (126, 127) and command[0] == job.get("stdbuf") and reader.count == 1
+                and reader.last_line.startswith((command[0] + ":", "stdbuf:"))):
             # stdbuf could not start the program: the run never began.
             record.update(outcome="unstartable", reason=reader.last_line, exit_status=None)
         elif code == 0:
