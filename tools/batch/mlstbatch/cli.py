@@ -639,8 +639,11 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
 
     gnuplot = os.environ.get("GNUPLOT", "gnuplot")
     gnuplot = shutil.which(gnuplot)
-    _rows, messages = collect.collect(out, list(index.values()), saved_optima, [c.name for c in configs],
-                                      instance_plots, gnuplot, out_shown)
+    messages = collected_before(out, index_path, saved_optima, configs, instance_plots, gnuplot, out_shown)
+    if messages is None:
+        _rows, messages = collect.collect(out, list(index.values()), saved_optima, [c.name for c in configs],
+                                          instance_plots, gnuplot, out_shown)
+        remember_collection(out, index_path, saved_optima, configs, instance_plots, gnuplot, out_shown, messages)
     for line in messages:
         print(line)
     sys.stdout.flush()
@@ -660,6 +663,48 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
             bad["failed"], bad["killed"], bad["unstartable"], RUNS_FAILED))
         return RUNS_FAILED
     return OK
+
+
+COLLECTED = ".collected.json"
+COLLECTED_FILES = ("results.csv", "summary.txt", "summary.csv", "classes.csv", "tables/classes.md",
+                   "tables/classes.tex")
+
+
+def _collection_key(index_path, optima, configs, instance_plots, gnuplot, shown):
+    try:
+        status = os.stat(index_path)
+        index = [status.st_size, status.st_mtime_ns]
+    except FileNotFoundError:
+        index = None
+    return [index, optima, [config.name for config in configs], instance_plots, gnuplot, shown]
+
+
+def collected_before(out, index_path, optima, configs, instance_plots, gnuplot, shown):
+    """The lines of the last collection when nothing it was made from has changed since
+    (the records, the optima, the order of the solvers, the plot settings) and its files
+    are all there: then there is nothing to collect again."""
+    try:
+        with open(os.path.join(out, COLLECTED), encoding="utf-8") as stream:
+            saved = json.load(stream)
+    except (OSError, ValueError):
+        return None
+    if not isinstance(saved, dict) or saved.get("key") != _collection_key(index_path, optima, configs,
+                                                                          instance_plots, gnuplot, shown):
+        return None
+    files = list(COLLECTED_FILES) + saved.get("plots", [])
+    if not all(os.path.exists(os.path.join(out, name)) for name in files):
+        return None
+    return saved.get("messages")
+
+
+def remember_collection(out, index_path, optima, configs, instance_plots, gnuplot, shown, messages):
+    plots = []
+    if os.path.isdir(os.path.join(out, "plots")):
+        plots = ["plots/" + name for name in os.listdir(os.path.join(out, "plots")) if name.endswith(".png")]
+    plots += [name for name in collect.PLOT_FILES if os.path.exists(os.path.join(out, name))]
+    write_atomically(os.path.join(out, COLLECTED), json.dumps({
+        "key": _collection_key(index_path, optima, configs, instance_plots, gnuplot, shown), "messages": messages,
+        "plots": plots}) + "\n")
 
 
 def _merge(index, taken):

@@ -81,27 +81,20 @@ class Row:
         self.lower_bound = None
         self.current = False
         self.series = self.config
+        self.is_feasible = self.feasible == "yes" and self.labels is not None
+        self.settle()
 
-    @property
-    def is_feasible(self):
-        return self.feasible == "yes" and self.labels is not None
-
-    @property
-    def gap(self):
-        if self.optimum is None or not self.is_feasible:
-            return None
-        return self.labels - self.optimum
-
-    @property
-    def relative_gap(self):
-        gap = self.gap
-        if gap is None:
-            return None
-        return gap / self.optimum if self.optimum > 0 else (0.0 if gap == 0 else None)
-
-    @property
-    def hit(self):
-        return self.is_feasible and self.optimum is not None and self.labels == self.optimum
+    def settle(self):
+        """Fixes the values that depend on the optimum, once it is known."""
+        self.gap = None
+        self.relative_gap = None
+        if self.optimum is not None and self.is_feasible:
+            self.gap = self.labels - self.optimum
+            if self.optimum > 0:
+                self.relative_gap = self.gap / self.optimum
+            elif self.gap == 0:
+                self.relative_gap = 0.0
+        self.hit = self.is_feasible and self.optimum is not None and self.labels == self.optimum
 
 
 def parse_optima(text, source):
@@ -168,10 +161,21 @@ def _mark_current(rows):
         config = (row.record.get("solver"), row.record.get("program_sha256"), row.record.get("options", ""))
         if row.config not in latest_config or finished > latest_config[row.config][0]:
             latest_config[row.config] = (finished, config)
+    latest_run = {}
     for row in rows:
         config = (row.record.get("solver"), row.record.get("program_sha256"), row.record.get("options", ""))
         row.current = (latest_instance[row.instance][1] == row.record.get("instance_sha256")
                        and latest_config[row.config][1] == config)
+        if row.current:
+            # The same run recorded twice (records from an older runner) counts once.
+            run = (row.instance, row.config, row.seed, row.time_limit)
+            earlier = latest_run.get(run)
+            if earlier is None or row.record.get("finished", "") > earlier.record.get("finished", ""):
+                if earlier is not None:
+                    earlier.current = False
+                latest_run[run] = row
+            else:
+                row.current = False
 
 
 def _name_series(rows):
@@ -191,6 +195,8 @@ def make_rows(records, optima=None, config_order=()):
     seed; `config_order` puts the named configurations first, in that order."""
     rows = [Row(record) for record in records]
     _resolve_optima(rows, optima or {})
+    for row in rows:
+        row.settle()
     _mark_current(rows)
     _name_series(rows)
     rank = {name: i for i, name in enumerate(config_order)}

@@ -1,5 +1,6 @@
 """Small file helpers shared by the runner and the collector."""
 import datetime
+import functools
 import os
 import re
 import tempfile
@@ -33,6 +34,7 @@ def utc_now():
 _DIGITS = re.compile(r"(\d+)")
 
 
+@functools.lru_cache(maxsize=None)
 def natural_key(text):
     """Orders r100-2 before r100-10: digit runs compare as numbers."""
-    return [(0, int(part), "") if part.isdigit() else (1, 0, part) for part in _DIGITS.split(text) if part != ""]
+    return tuple((0, int(part), "") if part.isdigit() else (1, 0, part) for part in _DIGITS.split(text) if part != "")

@@ -220,9 +220,11 @@ class Run:
     key: str = ""
 
     def identify(self):
-        identity = [self.instance.name, self.instance.sha256, self.config.name, self.config.solver.name,
-                    self.config.program_sha256, list(self.config.options), self.seed, self.time_limit]
-        self.id = hashlib.sha256(json.dumps(identity).encode()).hexdigest()[:24]
+        # Fields joined by a separator that no name, option or number holds.
+        identity = "\x1f".join([self.instance.name, self.instance.sha256, self.config.name, self.config.solver.name,
+                                self.config.program_sha256, "\x1e".join(self.config.options), repr(self.seed),
+                                repr(self.time_limit)])
+        self.id = hashlib.sha256(identity.encode()).hexdigest()[:24]
         parts = [self.instance.name, self.config.name]
         if self.seed is not None:
             parts.append("s%d" % self.seed)
