@@ -643,7 +643,8 @@ def write_plots(out, rows, groups, instance_plots, gnuplot):
                    "plot " + ", ".join(plots)]
         outputs.append("profile.png")
 
-    # Per instance: time to target and convergence.
+    # Per instance: time to target and convergence, on a log time axis since runs find
+    # their labels anywhere from microseconds to the time limit.
     for instance in instances[:instance_plots]:
         members = [row for row in current if row.instance == instance]
         target, curves = time_to_target(members)
@@ -654,14 +655,15 @@ def write_plots(out, rows, groups, instance_plots, gnuplot):
                 if not curves.get(name):
                     continue
                 data = "plots/ttt-%s-%s.dat" % (stem, _file_name(name))
-                write_atomically(os.path.join(out, data), "".join("%.6g\t%.6g\n" % p for p in curves[name]))
+                write_atomically(os.path.join(out, data), "".join("%.6g\t%.6g\n" % (max(t, 1e-6), p)
+                                                                    for t, p in curves[name]))
                 plots.append("%s using 1:2 with linespoints pointtype 7 lc rgb '%s' title %s" % (
                     _quote(data), colour[name], _quote(name)))
             script += ["set output 'plots/ttt-%s.png'" % stem,
                        "set title %s" % _quote("Time to target %d labels on %s%s" % (
                            target, instance, "; " + title_tail if title_tail else "")),
                        "set xlabel 'seconds'", "set ylabel 'probability of reaching the target'",
-                       "set autoscale x", "set xrange [0:*]", "set yrange [0:1.05]", "set key inside right bottom",
+                       "set logscale x", "set autoscale x", "set yrange [0:1.05]", "set key inside right bottom",
                        "plot " + ", ".join(plots)]
             outputs.append("plots/ttt-%s.png" % stem)
         curves = convergence(members)
@@ -671,13 +673,14 @@ def write_plots(out, rows, groups, instance_plots, gnuplot):
                 if not curves.get(name):
                     continue
                 data = "plots/convergence-%s-%s.dat" % (stem, _file_name(name))
-                write_atomically(os.path.join(out, data), "".join("%.6g\t%.6g\n" % p for p in curves[name]))
+                write_atomically(os.path.join(out, data), "".join("%.6g\t%.6g\n" % (max(t, 1e-6), b)
+                                                                    for t, b in curves[name]))
                 plots.append("%s using 1:2 with steps lw 2 lc rgb '%s' title %s" % (
                     _quote(data), colour[name], _quote(name)))
             script += ["set output 'plots/convergence-%s.png'" % stem,
                        "set title %s" % _quote("Best labels against time on %s (mean over runs)%s" % (
                            instance, "; " + title_tail if title_tail else "")),
-                       "set xlabel 'seconds'", "set ylabel 'labels'", "set autoscale x", "set xrange [0:*]",
+                       "set xlabel 'seconds'", "set ylabel 'labels'", "set logscale x", "set autoscale x",
                        "set yrange [*:*]", "set key inside right top", "plot " + ", ".join(plots)]
             outputs.append("plots/convergence-%s.png" % stem)
 
