@@ -194,6 +194,16 @@ def save_index(path, records):
     write_atomically(path, "".join(json.dumps(record, sort_keys=True) + "\n" for record in records.values()))
 
 
+def read_json(path):
+    """A JSON object kept in the output folder; an empty one when it is missing or broken."""
+    try:
+        with open(path, encoding="utf-8") as stream:
+            value = json.load(stream)
+    except (OSError, ValueError):
+        return {}
+    return value if isinstance(value, dict) else {}
+
+
 def read_record(path, run_id):
     try:
         with open(path, encoding="utf-8") as stream:
@@ -518,11 +528,7 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
     for instance in instances:
         grid.read_instance(instance)
     cache_path = os.path.join(out, "instances.json")
-    try:
-        with open(cache_path, encoding="utf-8") as stream:
-            cache = json.load(stream)
-    except (OSError, ValueError):
-        cache = {}
+    cache = read_json(cache_path)
     if grid.describe_all(checker, instances, cache, jobs):
         write_atomically(cache_path, json.dumps(cache, sort_keys=True) + "\n")
 
@@ -531,11 +537,7 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
     index_path = os.path.join(out, "records.jsonl")
     index = load_index(index_path)
     saved_optima_path = os.path.join(out, "optima.json")
-    try:
-        with open(saved_optima_path, encoding="utf-8") as stream:
-            saved_optima = json.load(stream)
-    except (OSError, ValueError):
-        saved_optima = {}
+    saved_optima = read_json(saved_optima_path)
     if optima:
         saved_optima.update(optima)
         write_atomically(saved_optima_path, json.dumps(saved_optima, sort_keys=True) + "\n")

@@ -650,15 +650,7 @@ def write_plots(out, rows, groups, instance_plots, gnuplot):
         target, curves = time_to_target(members)
         stem = _file_name(instance)
         if target is not None and any(curves.values()):
-            plots = []
-            for name in series:
-                if not curves.get(name):
-                    continue
-                data = "plots/ttt-%s-%s.dat" % (stem, _file_name(name))
-                write_atomically(os.path.join(out, data), "".join("%.6g\t%.6g\n" % (max(t, 1e-6), p)
-                                                                    for t, p in curves[name]))
-                plots.append("%s using 1:2 with linespoints pointtype 7 lc rgb '%s' title %s" % (
-                    _quote(data), colour[name], _quote(name)))
+            plots = _timed_series(out, "ttt-" + stem, curves, series, colour, "linespoints pointtype 7")
             script += ["set output 'plots/ttt-%s.png'" % stem,
                        "set title %s" % _quote("Time to target %d labels on %s%s" % (
                            target, instance, "; " + title_tail if title_tail else "")),
@@ -668,15 +660,7 @@ def write_plots(out, rows, groups, instance_plots, gnuplot):
             outputs.append("plots/ttt-%s.png" % stem)
         curves = convergence(members)
         if any(curves.values()):
-            plots = []
-            for name in series:
-                if not curves.get(name):
-                    continue
-                data = "plots/convergence-%s-%s.dat" % (stem, _file_name(name))
-                write_atomically(os.path.join(out, data), "".join("%.6g\t%.6g\n" % (max(t, 1e-6), b)
-                                                                    for t, b in curves[name]))
-                plots.append("%s using 1:2 with steps lw 2 lc rgb '%s' title %s" % (
-                    _quote(data), colour[name], _quote(name)))
+            plots = _timed_series(out, "convergence-" + stem, curves, series, colour, "steps lw 2")
             script += ["set output 'plots/convergence-%s.png'" % stem,
                        "set title %s" % _quote("Best labels against time on %s (mean over runs)%s" % (
                            instance, "; " + title_tail if title_tail else "")),
@@ -705,6 +689,21 @@ def write_plots(out, rows, groups, instance_plots, gnuplot):
     return ["plot: %s" % ", ".join(os.path.join(out, name) for name in shown) +
             (" and %d per-instance plot%s in %s" % (extra, "" if extra == 1 else "s", os.path.join(out, "plots"))
              if extra else "")]
+
+
+def _timed_series(out, stem, curves, series, colour, style):
+    """Writes plots/<stem>-<series>.dat per series that has points; returns the plot
+    clauses. Times go on a log axis, so they are kept at a microsecond or more."""
+    plots = []
+    for name in series:
+        if not curves.get(name):
+            continue
+        data = "plots/%s-%s.dat" % (stem, _file_name(name))
+        write_atomically(os.path.join(out, data), "".join("%.6g\t%.6g\n" % (max(t, 1e-6), value)
+                                                            for t, value in curves[name]))
+        plots.append("%s using 1:2 with %s lc rgb '%s' title %s" % (_quote(data), style, colour[name],
+                                                                     _quote(name)))
+    return plots
 
 
 def _remove(path):
