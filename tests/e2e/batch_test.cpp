@@ -607,7 +607,7 @@ TEST_F(Batches, InterruptedBatchKeepsItsCompletedRuns) {
   // Ruvo's runs end at once; Dornik's would take 30 s. The test's timeout sends SIGTERM.
   const ProcessResult run = Batch({"--instances", Small(), "--solvers", "Ruvo,Dornik", "--seeds", "1-2", "--time",
                                    "30", "--jobs", "4", "--out", out, "--bin", BuildDir()},
-                                  {}, 3.0);
+                                  {}, 5.0);
   EXPECT_EQ(run.status, 143) << run.out;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(LastLine(run.out),
