@@ -572,11 +572,10 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
         say("warning: --jobs %d is more than this machine's %d cores; time-limited runs that share a core "
             "find less in their time, which changes the results" % (jobs, cores))
 
-    stdbuf = shutil.which("stdbuf")
     full = bool(options.get("full-output"))
 
     def jobs_for(run):
-        return run.job(runs_dir, checker, full, stdbuf)
+        return run.job(runs_dir, checker, full)
 
     if options.get("slurm"):
         path = options["slurm"]

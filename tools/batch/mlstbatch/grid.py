@@ -259,12 +259,12 @@ class Run:
             fields["comment_optimum"] = instance.optimum
         return fields
 
-    def job(self, runs_dir, checker, full, stdbuf):
+    def job(self, runs_dir, checker, full):
         base = os.path.join(runs_dir, self.key)
         args = [base + ".result" if word == "RESULT" else word for word in self.args()]
         return {"id": self.id, "solver": self.config.solver.name, "program": self.config.program, "args": args,
                 "instance": self.instance.path, "base": base, "checker": checker, "kill": self.kill,
-                "full": full, "stdbuf": stdbuf}
+                "full": full}
 
 
 def default_kill(solver, time_limit):

@@ -138,8 +138,6 @@ def run(job):
             pass
     record = {"id": job["id"], "host": socket.gethostname(), "started": utc_now()}
     command = [job["program"]] + job["args"]
-    if solver.line_buffered and job.get("stdbuf"):
-        command = [job["stdbuf"], "-oL"] + command
     stop = {"signal": 0}
     child = {}
 
@@ -209,11 +207,7 @@ def run(job):
     else:
         record["exit_status"] = code
         record["signal"] = 0
-        if (code in (126, 127) and command[0] == job.get("stdbuf") and reader.count == 1
-                and reader.last_line.startswith((command[0] + ":", "stdbuf:"))):
-            # stdbuf could not start the program: the run never began.
-            record.update(outcome="unstartable", reason=reader.last_line, exit_status=None)
-        elif code == 0:
+        if code == 0:
             record["outcome"] = "ok"
         elif reader.last_line.strip() in solver.verdicts:
             record["outcome"] = "verdict"

@@ -11,7 +11,7 @@ class Solver:
     imports this module, and its start-up time is paid once per run."""
 
     def __init__(self, name, program, takes_seed, takes_time, options=(), verdicts=(), progress=None,
-                 progress_group=1, progress_condition=None, progress_time_group=None, line_buffered=False,
+                 progress_group=1, progress_condition=None, progress_time_group=None,
                  overshoot=60.0, optimum_line=None, bound_line=None):
         self.name = name
         self.program = program  # file name in the build folder
@@ -31,8 +31,6 @@ class Solver:
         # The group that holds the solver's own seconds, if its lines carry them; other
         # lines are stamped with the time they arrive.
         self.progress_time_group = progress_time_group
-        # Lines arrive as written only when the program's output is line-buffered.
-        self.line_buffered = line_buffered
         # Seconds a run may go on past its time limit (the last iteration, the report)
         # before the default safety kill.
         self.overshoot = overshoot
@@ -56,12 +54,12 @@ SOLVERS = (
            progress=re.compile(r"^\d+: \S+ (\S+) time: (\S+)$"), progress_time_group=2),
     Solver("PALVO", "PALVO", takes_seed=True, takes_time=True,
            progress=re.compile(r"^\d+: (\d+) (\d+) - \d+$"), progress_group=2,
-           progress_condition=(1, "1"), line_buffered=True),
+           progress_condition=(1, "1")),
     Solver("mlst-search", "mlst-search", takes_seed=True, takes_time=True,
            options=(("--iterations", "int"), ("--target", "int")),
-           progress=re.compile(r"\bbest[:= ]+(\d+)\b"), line_buffered=True),
+           progress=re.compile(r"\bbest[:= ]+(\d+)\b")),
     Solver("mlst-exact", "mlst-exact", takes_seed=False, takes_time=True,
-           progress=re.compile(r"^(?:best|optimum) (\d+)\b"), line_buffered=True,
+           progress=re.compile(r"^(?:best|optimum) (\d+)\b"),
            optimum_line=re.compile(r"^optimum (\d+)$"),
            bound_line=re.compile(r"^best (\d+), lower bound (\d+)$")),
 )
