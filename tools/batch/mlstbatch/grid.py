@@ -1,7 +1,6 @@
 """The grid of a command: instances, solver configurations, seeds and time limits, the
 identity of every run, and which runs the output folder already holds."""
 import hashlib
-import json
 import math
 import os
 import re
@@ -9,7 +8,7 @@ import shlex
 import subprocess
 from concurrent.futures import ThreadPoolExecutor
 from dataclasses import dataclass
-from typing import List, Optional, Tuple
+from typing import Optional, Tuple
 
 from . import solvers
 

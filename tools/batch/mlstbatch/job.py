@@ -12,10 +12,9 @@ import os
 import signal
 import socket
 import subprocess
+import sys
 import threading
 import time
-
-import sys
 
 from . import solvers
 from .files import write_atomically, utc_now
