@@ -259,6 +259,7 @@ def run_parallel(runs, jobs_lines, out, options, jobs, self_path, interrupted):
     with open(os.path.join(out, "parallel.log"), "wb") as log:
         process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT,
                                    start_new_session=True)
+
     def feed():
         # From a thread: GNU parallel reads its input as it starts jobs, and the loop
         # below must stay free to show progress and to pass on a signal.
@@ -272,26 +273,12 @@ def run_parallel(runs, jobs_lines, out, options, jobs, self_path, interrupted):
     feeder = threading.Thread(target=feed, daemon=True)
     feeder.start()
     counter = _LineCounter(current_log)
-    count, shown, stopped_at = len(runs), -1, None
-    while True:
-        try:
-            finished = process.wait(timeout=0.2)
-            break
-        except subprocess.TimeoutExpired:
-            pass
-        if interrupted["signal"]:
-            if stopped_at is None:
-                stopped_at = time.monotonic()
-                _signal_group(process.pid, signal.SIGTERM)
-            elif time.monotonic() - stopped_at > 20:
-                _signal_group(process.pid, signal.SIGKILL)
-        done = counter.count()
-        if done != shown and not interrupted["signal"]:
-            print("%d/%d runs done" % (done, count), flush=True)
-            shown = done
-    done = counter.count()
-    if done != shown and not interrupted["signal"]:
-        print("%d/%d runs done" % (done, count), flush=True)
+    try:
+        finished = _watch(process, counter, len(runs), interrupted)
+    finally:
+        # Whatever ends the watch early (a closed standard output), the jobs end with it.
+        if process.poll() is None:
+            _signal_group(process.pid, signal.SIGTERM)
     if finished > 101 and not interrupted["signal"]:
         say("GNU parallel ended with status %d; see %s" % (finished, os.path.join(options["out"], "parallel.log")))
     entries = {}
@@ -320,6 +307,34 @@ def run_parallel(runs, jobs_lines, out, options, jobs, self_path, interrupted):
     except FileNotFoundError:
         pass
     return entries
+
+
+def _watch(process, counter, count, interrupted):
+    """Prints "k/n runs done" as the job log grows until GNU parallel ends; on a signal
+    to the runner, stops its jobs (SIGTERM to the group, SIGKILL 20 s later). Returns
+    GNU parallel's status."""
+    shown, stopped_at = -1, None
+    while True:
+        try:
+            finished = process.wait(timeout=0.2)
+            break
+        except subprocess.TimeoutExpired:
+            pass
+        if interrupted["signal"]:
+            if stopped_at is None:
+                stopped_at = time.monotonic()
+                _signal_group(process.pid, signal.SIGTERM)
+            elif time.monotonic() - stopped_at > 20:
+                _signal_group(process.pid, signal.SIGKILL)
+            continue
+        done = counter.count()
+        if done != shown:
+            print("%d/%d runs done" % (done, count), flush=True)
+            shown = done
+    done = counter.count()
+    if done != shown and not interrupted["signal"]:
+        print("%d/%d runs done" % (done, count), flush=True)
+    return finished
 
 
 def _signal_group(pid, number):
@@ -419,6 +434,9 @@ def main(argv, self_path, source_dir, configured_bin):
         say("interrupted by %s before any run started; nothing was run" % signal.Signals(stop.number).name)
         return 128 + stop.number
     except BrokenPipeError:
+        return CANNOT
+    except OSError as error:
+        say("the batch could not be carried out: %s" % error)
         return CANNOT
 
 
