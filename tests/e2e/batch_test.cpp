@@ -94,7 +94,7 @@ std::vector<Record> Where(const std::vector<Record>& records, const std::string&
   return selected;
 }
 
-bool Exists(const std::string& path) {
+bool PathExists(const std::string& path) {
   struct stat status {};
   return stat(path.c_str(), &status) == 0;
 }
@@ -576,7 +576,7 @@ TEST_F(Batches, SecondBatchIntoTheFolderIsRefusedOrWaits) {
   };
   auto first = std::async(std::launch::async, [&] { return Batch(command("1")); });
   // The first batch holds the lock once its run has started.
-  for (int i = 0; i < 200 && !Exists(out + "/jobs.jsonl"); ++i) {
+  for (int i = 0; i < 200 && !PathExists(out + "/jobs.jsonl"); ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(25));
   }
   const ProcessResult refused = Batch(command("2"));
@@ -720,7 +720,7 @@ TEST_F(Batches, SlurmArrayGroupsRunsThenTheFinishedRunsAreTakenUp) {
   }
   EXPECT_EQ(lines, 60u);
   EXPECT_EQ(jobs.size(), 60u);
-  EXPECT_FALSE(Exists(out + "/results.csv")) << "nothing runs yet";
+  EXPECT_FALSE(PathExists(out + "/results.csv")) << "nothing runs yet";
 
   // What Slurm would do for task 2.
   const ProcessResult task = RunProgram("/usr/bin/env", {"SLURM_ARRAY_TASK_ID=2", "/bin/bash", script}, 30.0);
@@ -734,7 +734,7 @@ TEST_F(Batches, SlurmArrayGroupsRunsThenTheFinishedRunsAreTakenUp) {
             "mlst-batch: 60 runs (6 instances x 1 solver x 10 seeds): 0 complete already, 15 finished earlier "
             "without a row, 45 to run");
   EXPECT_NE(taken.out.find("\nplot skipped: gnuplot not found\n"), std::string::npos) << taken.out;
-  EXPECT_FALSE(Exists(out + "/labels.png"));
+  EXPECT_FALSE(PathExists(out + "/labels.png"));
   EXPECT_EQ(Lines(ReadFile(out + "/joblog")).size(), 46u) << "only the other 45 ran here";
   const std::vector<Record> rows = ReadTable(out + "/results.csv");
   EXPECT_EQ(rows.size(), 60u);
@@ -833,7 +833,7 @@ TEST_F(Batches, RefusedCommandLines) {
     EXPECT_EQ(run.status, 2) << c.line;
     EXPECT_EQ(run.err, "");
   }
-  EXPECT_FALSE(Exists(out)) << "a refused command creates nothing";
+  EXPECT_FALSE(PathExists(out)) << "a refused command creates nothing";
 
   // Programs that are not built: the batch cannot be carried out.
   const ProcessResult unbuilt = Batch(with({"--bin", dir_ + "/empty"}));
