@@ -242,6 +242,15 @@ def code_version(source):
         return ""
 
 
+def write_run_info(out, started, source_dir, argv, runs, ran, interrupted, **extra):
+    """Appends the batch's record to run-info.jsonl: where and with what it ran."""
+    info = {"date": started, "host": socket.gethostname(), "cpu": cpu_model(), "version": code_version(source_dir),
+            "command": [sys.argv[0]] + list(argv), "runs": runs, "ran": ran, "interrupted": interrupted}
+    info.update(extra)
+    with open(os.path.join(out, "run-info.jsonl"), "a", encoding="utf-8") as stream:
+        stream.write(json.dumps(info) + "\n")
+
+
 def run_parallel(runs, jobs_lines, out, options, jobs, self_path, interrupted):
     """Runs the jobs through GNU parallel in a process group of its own; returns the
     job log's entries {sequence: (exit value, signal)}."""
@@ -604,6 +613,7 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
                 save_index(index_path, index)
             return OK
         groups = write_slurm(path, to_run, jobs_for, runs_dir, options, jobs, self_path)
+        write_run_info(out, utc_now(), source_dir, argv, len(runs), 0, False, slurm=os.path.abspath(path))
         _merge(index, taken)
         if taken:
             save_index(index_path, index)
@@ -650,11 +660,7 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
     if taken or options.get("redo"):
         save_index(index_path, index)
 
-    info = {"date": started, "host": socket.gethostname(), "cpu": cpu_model(), "version": code_version(source_dir),
-            "command": [sys.argv[0]] + list(argv), "runs": len(runs), "ran": len(to_run),
-            "interrupted": bool(interrupted["signal"])}
-    with open(os.path.join(out, "run-info.jsonl"), "a", encoding="utf-8") as stream:
-        stream.write(json.dumps(info) + "\n")
+    write_run_info(out, started, source_dir, argv, len(runs), len(to_run), bool(interrupted["signal"]))
 
     gnuplot = os.environ.get("GNUPLOT", "gnuplot")
     gnuplot = shutil.which(gnuplot)
