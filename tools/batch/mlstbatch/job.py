@@ -178,13 +178,7 @@ def run(job):
             process.wait(timeout=TERM_GRACE)
         except subprocess.TimeoutExpired:
             process.kill()
-            process.wait()
-    while True:
-        try:
-            process.wait()
-            break
-        except subprocess.TimeoutExpired:  # pragma: no cover - wait() without timeout
-            continue
+    process.wait()
     wall = time.monotonic() - started
     reader.join()
     if full_file is not None:
