@@ -457,6 +457,22 @@ TEST_F(Batches, FailedKilledAndUnstartableRunsAreCounted) {
             "3 to run");
 }
 
+TEST_F(Batches, RunsOnAMachineThatCannotBeReachedCouldNotStart) {
+  // A host name that never resolves: GNU parallel cannot start a job there.
+  const std::string hosts = Write("hosts.txt", "1/nosuchhost.invalid\n");
+  const ProcessResult run = Batch({"--instances", Small(), "--solvers", "Ruvo", "--seeds", "1-2", "--out",
+                                   dir_ + "/out", "--bin", BuildDir(), "--sshloginfile", hosts});
+  EXPECT_EQ(run.status, 3) << run.out;
+  EXPECT_EQ(LastLine(run.out), "mlst-batch: 0 failed, 0 killed, 2 could not start (see summary.txt and runs/); status 3");
+  const std::vector<Record> rows = ReadTable(dir_ + "/out/results.csv");
+  ASSERT_EQ(rows.size(), 2u);
+  for (const Record& row : rows) {
+    EXPECT_EQ(row.at("outcome"), "unstartable");
+    EXPECT_EQ(row.at("feasible") + row.at("labels_used") + row.at("elapsed_seconds"), "");
+  }
+  EXPECT_EQ(ReadTable(dir_ + "/out/summary.csv").at(0).at("unstartable"), "2");
+}
+
 TEST_F(Batches, SafetyKillIsARowThatRunsAgain) {
   // A limit far beyond the safety kill stands for a run that hangs.
   const std::vector<std::string> command{"--instances", Small(), "--solvers", "Dornik", "--seeds", "4", "--time",
