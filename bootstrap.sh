@@ -14,7 +14,7 @@ set -eu
 cd "$(dirname "$0")"
 
 ./scripts/install-packages.sh g++ cmake make libboost-program-options-dev libboost-graph-dev \
-  libgtest-dev parallel gnuplot-nox
+  libgtest-dev parallel gnuplot-nox python3
 
 jobs="${MLST_JOBS:-$(nproc)}"
 options="${MLST_CMAKE_OPTIONS:-}"
@@ -42,7 +42,7 @@ if [ "${1:-}" = "checks" ]; then
   for target in fuzz_loader fuzz_solvers; do
     ./build-fuzz-check/fuzz/"$target" -runs=0 fuzz/corpus examples
   done
-  shellcheck bootstrap.sh scripts/*.sh fuzz/run.sh tools/batch/mlst-batch .ci/run
+  shellcheck bootstrap.sh scripts/*.sh fuzz/run.sh .ci/run
   exit
 fi
 

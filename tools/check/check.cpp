@@ -4,6 +4,7 @@
 //             that the loader refuses (with the loader's line)
 //   status 2  a bad command line, an unreadable or malformed result file, or a label
 //             list that is malformed, names a label outside 0..L-1 or names one twice
+// With --describe it prints the instance's counts as the loader reads them instead.
 #include <sys/stat.h>
 
 #include <boost/program_options.hpp>
@@ -27,7 +28,8 @@
 
 namespace {
 
-const char* const kUsage = "Usage: mlst-check --graph INSTANCE (--result FILE | --labels 3,1,4)";
+const char* const kUsage =
+    "Usage: mlst-check --graph INSTANCE (--result FILE | --labels 3,1,4 | --describe)";
 
 // A refusal of the input: its one line, without the program's prefix.
 struct Refusal {
@@ -105,6 +107,17 @@ int Components(int V, EdgesByLabel edgesByLabel, const std::vector<int>& labels)
   return LabelComponents(V, std::move(edgesByLabel)).CountLabels(labels);
 }
 
+// The one line of --describe: V, E and L as the solvers' loader ends up with them (the
+// last problem line's V and E, the labels of every problem line), so that tools never
+// need a parser of their own.
+int Describe(const std::string& graph) {
+  EdgesByLabel edgesByLabel;
+  int V = 0, E = 0, L = 0;
+  LoadInstance(graph, edgesByLabel, E, V, L);
+  std::cout << "V=" << V << " E=" << E << " L=" << L << std::endl;
+  return 0;
+}
+
 int Run(int argc, const char* const argv[]) {
   std::string graph, result, labelText;
   po::options_description options("Options");
@@ -112,7 +125,8 @@ int Run(int argc, const char* const argv[]) {
       ("help", "print this help")
       ("graph", po::value<std::string>(&graph), "instance file")
       ("result", po::value<std::string>(&result), "result file of a run (labels line, then seconds)")
-      ("labels", po::value<std::string>(&labelText), "labels joined by ',' (an empty value is no label)");
+      ("labels", po::value<std::string>(&labelText), "labels joined by ',' (an empty value is no label)")
+      ("describe", "print the instance's vertices, edges and labels as V=.. E=.. L=..");
   po::variables_map map;
   try {
     ParseCommandLine(argc, argv, options, map);
@@ -128,6 +142,10 @@ int Run(int argc, const char* const argv[]) {
     return 2;
   }
   if (!map.count("graph")) throw Refusal{"--graph is required"};
+  if (map.count("describe")) {
+    if (map.count("result") || map.count("labels")) throw Refusal{"--describe takes no --result or --labels"};
+    return Describe(graph);
+  }
   if (map.count("result") == map.count("labels")) throw Refusal{"give exactly one of --result and --labels"};
 
   EdgesByLabel edgesByLabel;

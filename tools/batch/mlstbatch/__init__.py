@@ -1,0 +1,1 @@
+"""mlst-batch: planning, running and collecting grids of solver runs."""

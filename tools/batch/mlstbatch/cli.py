@@ -1,0 +1,739 @@
+"""mlst-batch's command line: plans the grid, runs what is missing through GNU parallel
+(or writes a Slurm job array), records every run, and collects the folder's runs."""
+import errno
+import fcntl
+import json
+import os
+import shlex
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+from . import collect, grid, job, solvers
+from .files import write_atomically, utc_now
+from .grid import Failed, Refused
+
+USAGE = """Usage: mlst-batch --instances FILE_OR_FOLDER... --out FOLDER [options]
+
+  --instances PATH...   instance files, or folders whose files matching --pattern are taken
+  --out FOLDER          where runs/, results.csv, the summaries, tables and plots go
+  --solvers LIST        solvers run with their defaults: any of %s
+                        (default: Ruvo,Dornik,PALVO, or none when --config is given)
+  --config 'NAME=SOLVER OPTIONS'  a solver with options of its own under NAME (repeatable)
+  --seeds LIST          seeds of 1 or more, as 1,2,3 or 1-5 or 1-3,7 (default: 1)
+  --time LIST           time limits in seconds, as 2 or 1,5,10 (required for time-limited solvers)
+  --jobs N              runs at the same time, per machine (default: the number of cores)
+  --kill-after SECONDS  a run still going after this long is killed (default: 2 x time +
+                        the solver's overshoot allowance, or 600 without a time limit)
+  --optima FILE         known optima and lower bounds: lines NAME K or NAME >=B
+  --pattern GLOB        files taken from an instance folder (default: *.txt)
+  --redo                run again the runs that are complete
+  --wait                wait for another batch writing into --out instead of refusing
+  --full-output         keep every line the runs print, not only the first and last
+  --instance-plots N    time-to-target and convergence plots for the first N instances (default 24)
+  --bin FOLDER          where the solvers and mlst-check are (default: the build folder)
+  --sshloginfile FILE   spread the runs over the machines listed there (GNU parallel)
+  --slurm FILE          write a Slurm job-array script for the runs instead of running them
+  --slurm-max-array N   at most N array tasks (default 1000); runs share tasks
+  --slurm-mem MEM       memory per task, as Slurm's --mem takes it (default 2G)
+  --help                this text
+""" % solvers.names()
+
+VALUE_OPTIONS = ("--out", "--solvers", "--config", "--seeds", "--time", "--jobs", "--kill-after", "--optima",
+                 "--pattern", "--bin", "--sshloginfile", "--slurm", "--slurm-max-array", "--slurm-mem",
+                 "--instance-plots")
+FLAG_OPTIONS = ("--redo", "--wait", "--full-output", "--help")
+
+# Exit statuses.
+OK, CANNOT, REFUSED, RUNS_FAILED = 0, 1, 2, 3
+
+
+class Interrupted(Exception):
+    def __init__(self, number):
+        super().__init__(number)
+        self.number = number
+
+
+def say(line):
+    sys.stdout.write("mlst-batch: %s\n" % line)
+    sys.stdout.flush()
+
+
+def parse(argv):
+    options = {"instances": [], "config": []}
+    i = 0
+    while i < len(argv):
+        word = argv[i]
+        i += 1
+        option, inline, value = word, False, None
+        if word.startswith("--") and "=" in word:
+            option, value = word.split("=", 1)
+            inline = True
+        if option == "--instances":
+            if inline:
+                options["instances"].append(value)
+            while i < len(argv) and not argv[i].startswith("--"):
+                options["instances"].append(argv[i])
+                i += 1
+            if not options["instances"]:
+                raise Refused("--instances needs at least one file or folder")
+            continue
+        if option in FLAG_OPTIONS:
+            if inline:
+                raise Refused("%s takes no value" % option)
+            options[option[2:]] = True
+            continue
+        if option not in VALUE_OPTIONS:
+            raise Refused("unknown option '%s'; see --help" % option)
+        if not inline:
+            if i >= len(argv):
+                raise Refused("%s needs a value" % option)
+            value = argv[i]
+            i += 1
+        if option == "--config":
+            options["config"].append(value)
+        else:
+            options[option[2:]] = value
+    return options
+
+
+def whole_number(options, name, least, default):
+    text = options.get(name)
+    if text is None:
+        return default
+    if not text.isdigit() or len(text) > 7 or int(text) < least:
+        raise Refused("--%s must be a whole number of %d or more, not '%s'" % (name, least, text))
+    return int(text)
+
+
+def instance_list(args, pattern):
+    import glob
+    paths = []
+    for path in args:
+        if "\n" in path:
+            raise Refused("instance paths may not hold newlines: '%s'" % path)
+        if os.path.isdir(path):
+            found = sorted(p for p in glob.glob(os.path.join(glob.escape(path.rstrip("/") or "/"), pattern))
+                           if os.path.isfile(p))
+            if not found:
+                raise Refused("the folder '%s' holds no file matching '%s'" % (path, pattern))
+            paths += found
+        elif os.path.exists(path):
+            paths.append(path)
+        else:
+            raise Refused("no such instance file or folder: '%s'" % path)
+    instances, owner = [], {}
+    for path in paths:
+        name = os.path.basename(path)
+        if name.endswith(".txt") and len(name) > 4:
+            name = name[:-4]
+        if name in owner:
+            if os.path.samefile(owner[name], path):
+                continue
+            raise Refused("two instances are both named '%s': '%s' and '%s'" % (name, owner[name], path))
+        owner[name] = path
+        instances.append(grid.Instance(name, os.path.abspath(path)))
+    return instances
+
+
+def find_program(bin_dir, name):
+    for candidate in (os.path.join(bin_dir, name), os.path.join(bin_dir, "tools", "check", name)):
+        if os.path.isfile(candidate) and os.access(candidate, os.X_OK):
+            return candidate
+    return None
+
+
+class Lock:
+    """One batch at a time in an output folder: an exclusive flock on OUT/.lock, held
+    until the process ends."""
+
+    def __init__(self, out, shown, wait):
+        self.path = os.path.join(out, ".lock")
+        self.handle = open(self.path, "a+")
+        try:
+            fcntl.flock(self.handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError as error:
+            if error.errno not in (errno.EAGAIN, errno.EACCES):
+                raise Failed("cannot lock the output folder '%s': %s" % (shown, error.strerror)) from None
+            self.handle.seek(0)
+            holder = self.handle.read().strip() or "another process"
+            if not wait:
+                raise Failed("another batch (%s) is writing into '%s'; wait for it to end, or give --wait"
+                             % (holder, shown)) from None
+            say("waiting for the batch (%s) that is writing into '%s'" % (holder, shown))
+            fcntl.flock(self.handle, fcntl.LOCK_EX)
+        self.handle.seek(0)
+        self.handle.truncate()
+        self.handle.write("pid %d on %s" % (os.getpid(), socket.gethostname()))
+        self.handle.flush()
+
+
+def load_index(path):
+    records = {}
+    try:
+        with open(path, encoding="utf-8") as stream:
+            for line in stream:
+                line = line.strip()
+                if line:
+                    try:
+                        record = json.loads(line)
+                    except ValueError:
+                        continue
+                    if isinstance(record, dict) and "id" in record:
+                        records[record["id"]] = record
+    except FileNotFoundError:
+        pass
+    return records
+
+
+def save_index(path, records):
+    write_atomically(path, "".join(json.dumps(record, sort_keys=True) + "\n" for record in records.values()))
+
+
+def read_json(path):
+    """A JSON object kept in the output folder; an empty one when it is missing or broken."""
+    try:
+        with open(path, encoding="utf-8") as stream:
+            value = json.load(stream)
+    except (OSError, ValueError):
+        return {}
+    return value if isinstance(value, dict) else {}
+
+
+def read_record(path, run_id):
+    try:
+        with open(path, encoding="utf-8") as stream:
+            record = json.loads(stream.read())
+    except (OSError, ValueError):
+        return None
+    return record if isinstance(record, dict) and record.get("id") == run_id else None
+
+
+def is_complete(record):
+    return record is not None and record.get("outcome") in ("ok", "verdict", "failed")
+
+
+def plural(count, noun):
+    return "%d %s%s" % (count, noun, "" if count == 1 else "s")
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8", errors="replace") as stream:
+            for line in stream:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return ""
+
+
+def code_version(source):
+    try:
+        done = subprocess.run(["git", "-C", source, "describe", "--always", "--dirty", "--tags"],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=30, check=False)
+        return done.stdout.decode().strip() if done.returncode == 0 else ""
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
+
+
+def write_run_info(out, started, source_dir, argv, runs, ran, interrupted, **extra):
+    """Appends the batch's record to run-info.jsonl: where and with what it ran."""
+    info = {"date": started, "host": socket.gethostname(), "cpu": cpu_model(), "version": code_version(source_dir),
+            "command": [sys.argv[0]] + list(argv), "runs": runs, "ran": ran, "interrupted": interrupted}
+    info.update(extra)
+    with open(os.path.join(out, "run-info.jsonl"), "a", encoding="utf-8") as stream:
+        stream.write(json.dumps(info) + "\n")
+
+
+def run_parallel(runs, jobs_lines, out, options, jobs, self_path, interrupted):
+    """Runs the jobs through GNU parallel in a process group of its own; returns the
+    job log's entries {sequence: (exit value, signal)}."""
+    current_log = os.path.join(out, ".joblog.current")
+    try:
+        os.unlink(current_log)
+    except FileNotFoundError:
+        pass
+    backstop = max(run.kill for run in runs) + 60
+    command = ["parallel", "--will-cite", "--jobs", str(jobs), "--joblog", current_log, "--timeout",
+               "%g" % backstop]
+    if options.get("sshloginfile"):
+        command += ["--sshloginfile", options["sshloginfile"]]
+    command += ["-q", sys.executable or "python3", "-S", self_path, "--run", "{}"]
+    with open(os.path.join(out, "parallel.log"), "wb") as log:
+        process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT,
+                                   start_new_session=True)
+
+    def feed():
+        # From a thread: GNU parallel reads its input as it starts jobs, and the loop
+        # below must stay free to show progress and to pass on a signal.
+        try:
+            for start in range(0, len(jobs_lines), 1000):
+                process.stdin.write("".join(line + "\n" for line in jobs_lines[start:start + 1000]).encode())
+            process.stdin.close()
+        except (BrokenPipeError, ValueError, OSError):
+            pass
+
+    feeder = threading.Thread(target=feed, daemon=True)
+    feeder.start()
+    counter = _LineCounter(current_log)
+    try:
+        finished = _watch(process, counter, len(runs), interrupted)
+    finally:
+        # Whatever ends the watch early (a closed standard output), the jobs end with it.
+        if process.poll() is None:
+            _signal_group(process.pid, signal.SIGTERM)
+    if finished > 101 and not interrupted["signal"]:
+        say("GNU parallel ended with status %d; see %s" % (finished, os.path.join(options["out"], "parallel.log")))
+    entries = {}
+    text = ""
+    try:
+        with open(current_log, encoding="utf-8", errors="replace") as stream:
+            text = stream.read()
+    except FileNotFoundError:
+        pass
+    lines = text.splitlines()
+    for line in lines[1:]:
+        fields = line.split("\t")
+        if len(fields) >= 8 and fields[0].isdigit():
+            try:
+                entries[int(fields[0])] = (int(fields[6]), int(fields[7]), fields[1])
+            except ValueError:
+                continue
+    # The job log beside the CSV keeps the jobs of every batch, its header once.
+    if lines:
+        joblog = os.path.join(out, "joblog")
+        keep = lines[1:] if os.path.exists(joblog) and os.path.getsize(joblog) > 0 else lines
+        with open(joblog, "a", encoding="utf-8") as stream:
+            stream.write("".join(line + "\n" for line in keep))
+    try:
+        os.unlink(current_log)
+    except FileNotFoundError:
+        pass
+    return entries
+
+
+def _watch(process, counter, count, interrupted):
+    """Prints "k/n runs done" as the job log grows until GNU parallel ends; on a signal
+    to the runner, stops its jobs (SIGTERM to the group, SIGKILL 20 s later). Returns
+    GNU parallel's status."""
+    shown, stopped_at = -1, None
+    while True:
+        try:
+            finished = process.wait(timeout=0.2)
+            break
+        except subprocess.TimeoutExpired:
+            pass
+        if interrupted["signal"]:
+            if stopped_at is None:
+                stopped_at = time.monotonic()
+                _signal_group(process.pid, signal.SIGTERM)
+            elif time.monotonic() - stopped_at > 20:
+                _signal_group(process.pid, signal.SIGKILL)
+            continue
+        done = counter.count()
+        if done != shown:
+            print("%d/%d runs done" % (done, count), flush=True)
+            shown = done
+    done = counter.count()
+    if done != shown and not interrupted["signal"]:
+        print("%d/%d runs done" % (done, count), flush=True)
+    return finished
+
+
+def _signal_group(pid, number):
+    try:
+        os.killpg(pid, number)
+    except OSError:
+        pass
+
+
+class _LineCounter:
+    """Finished jobs: the lines of GNU parallel's job log after its header, read as the
+    log grows rather than from its start each time."""
+
+    def __init__(self, path):
+        self.path = path
+        self.offset = 0
+        self.lines = 0
+
+    def count(self):
+        try:
+            with open(self.path, "rb") as stream:
+                stream.seek(self.offset)
+                data = stream.read()
+        except FileNotFoundError:
+            return 0
+        self.offset += len(data)
+        self.lines += data.count(b"\n")
+        return max(0, self.lines - 1)
+
+
+def write_slurm(path, runs, jobs_for, out_runs, options, jobs, self_path):
+    max_array = whole_number(options, "slurm-max-array", 1, 1000)
+    memory = options.get("slurm-mem", "2G")
+    groups = grid.group_for_slurm(runs, max_array, jobs if options.get("jobs") else 0)
+    job_dir = path + ".jobs"
+    shutil.rmtree(job_dir, ignore_errors=True)
+    try:
+        os.makedirs(job_dir)
+    except OSError as error:
+        raise Failed("cannot create '%s': %s" % (job_dir, error.strerror)) from None
+    longest = 0.0
+    for number, members in enumerate(groups, 1):
+        write_atomically(os.path.join(job_dir, "%d.jsonl" % number),
+                         "".join(json.dumps(jobs_for(run)) + "\n" for run in members))
+        # Every run of a task may use its whole safety kill, but a task that long is rare;
+        # twice the expected time plus one safety kill bounds it without asking Slurm for
+        # days.
+        expected = sum(run.time_limit if run.time_limit is not None else 1.0 for run in members)
+        longest = max(longest, min(sum(run.kill for run in members),
+                                   2 * expected + max(run.kill for run in members)))
+    minutes = max(1, int((longest + 60 + 59) // 60))
+    array = "1-%d" % len(groups)
+    if options.get("jobs"):
+        array += "%%%d" % jobs
+    lines = ["#!/bin/bash",
+             "# Slurm job array written by mlst-batch: %s in %s; each task runs its runs one after"
+             % (plural(len(runs), "run"), plural(len(groups), "task")),
+             "# another. Submit with: sbatch %s" % shlex.quote(path),
+             "# When the array has finished, run the same mlst-batch command again without --slurm:",
+             "# it takes up the finished runs, runs what is missing, and collects.",
+             "#SBATCH --job-name=mlst-batch",
+             "#SBATCH --array=%s" % array,
+             "#SBATCH --ntasks=1",
+             "#SBATCH --cpus-per-task=1",
+             "#SBATCH --mem=%s" % memory,
+             "#SBATCH --time=%d" % minutes]
+    if all(c.isalnum() or c in "_./+-" for c in out_runs):
+        lines.append("#SBATCH --output=%s/slurm-%%A_%%a.log" % out_runs)
+    lines.append('exec %s -S %s --job %s/"$SLURM_ARRAY_TASK_ID".jsonl' % (shlex.quote(sys.executable or "python3"), shlex.quote(self_path),
+                                                                          shlex.quote(os.path.abspath(job_dir))))
+    write_atomically(path, "".join(line + "\n" for line in lines))
+    os.chmod(path, 0o755)
+    return groups
+
+
+def main(argv, self_path, source_dir, configured_bin):
+    if argv and argv[0] in ("--run", "--job"):
+        return job.main(argv)
+    interrupted = {"signal": 0, "running": False}
+
+    def on_signal(number, _frame):
+        interrupted["signal"] = number
+        if not interrupted["running"]:
+            raise Interrupted(number)
+
+    signal.signal(signal.SIGINT, on_signal)
+    signal.signal(signal.SIGTERM, on_signal)
+    try:
+        return batch(argv, self_path, source_dir, configured_bin, interrupted)
+    except Refused as refusal:
+        say(str(refusal))
+        return REFUSED
+    except Failed as failure:
+        say(str(failure))
+        return CANNOT
+    except Interrupted as stop:
+        say("interrupted by %s before any run started; nothing was run" % signal.Signals(stop.number).name)
+        return 128 + stop.number
+    except BrokenPipeError:
+        return CANNOT
+    except OSError as error:
+        say("the batch could not be carried out: %s" % error)
+        return CANNOT
+
+
+def batch(argv, self_path, source_dir, configured_bin, interrupted):
+    if not argv:
+        sys.stdout.write(USAGE)
+        return REFUSED
+    options = parse(argv)
+    if options.get("help"):
+        sys.stdout.write(USAGE)
+        return OK
+    if not options["instances"]:
+        raise Refused("--instances is required; see --help")
+    if not options.get("out"):
+        raise Refused("--out is required; see --help")
+
+    configs, seen = [], set()
+    solver_text = options.get("solvers")
+    if solver_text is None and not options["config"]:
+        solver_text = "Ruvo,Dornik,PALVO"
+    if solver_text is not None:
+        items = solver_text.split(",")
+        if not solver_text or "" in items:
+            raise Refused("--solvers needs a list of solvers such as Ruvo,Dornik (choose from %s)" % solvers.names())
+        for name in items:
+            solver = solvers.BY_NAME.get(name)
+            if solver is None:
+                raise Refused("unknown solver '%s' (choose from %s)" % (name, solvers.names()))
+            if name not in seen:
+                seen.add(name)
+                configs.append(grid.Config(name, solver, ()))
+    for text in options["config"]:
+        config = grid.parse_config(text)
+        if config.name in seen:
+            raise Refused("two solvers in the grid are both named '%s'" % config.name)
+        seen.add(config.name)
+        configs.append(config)
+
+    seeds = grid.parse_seeds(options.get("seeds", "1"))
+    timed = [config.name for config in configs if config.solver.takes_time]
+    times = [None]
+    if options.get("time") is not None:
+        times = grid.parse_times(options["time"])
+    elif timed:
+        raise Refused("--time is required for %s, which %s a time limit" % (
+            ", ".join(timed), "takes" if len(timed) == 1 else "take"))
+    cores = os.cpu_count() or 1
+    jobs = whole_number(options, "jobs", 1, cores)
+    kill_after = None
+    if options.get("kill-after") is not None:
+        kill_after = grid.positive_number(options["kill-after"])
+        if kill_after is None:
+            raise Refused("--kill-after must be a number of seconds above 0, not '%s'" % options["kill-after"])
+    instance_plots = whole_number(options, "instance-plots", 0, 24)
+    whole_number(options, "slurm-max-array", 1, 1000)
+    memory = options.get("slurm-mem", "2G")
+    if not memory or not all(c.isalnum() for c in memory):
+        raise Refused("--slurm-mem takes Slurm's --mem value, such as 2G or 500M, not '%s'" % memory)
+    if options.get("sshloginfile") and not os.access(options["sshloginfile"], os.R_OK):
+        raise Refused("cannot read the ssh login file '%s'" % options["sshloginfile"])
+    if options.get("sshloginfile") and options.get("slurm"):
+        raise Refused("give --sshloginfile or --slurm, not both")
+    optima = {}
+    if options.get("optima") is not None:
+        try:
+            with open(options["optima"], encoding="utf-8", errors="replace") as stream:
+                optima = collect.parse_optima(stream.read(), options["optima"])
+        except OSError as error:
+            raise Refused("cannot read the optima table '%s': %s" % (options["optima"], error.strerror)) from None
+        except ValueError as error:
+            raise Refused(str(error)) from None
+    out_shown = options["out"]
+    if "\n" in out_shown:
+        raise Refused("the output folder may not hold newlines")
+    instances = instance_list(options["instances"], options.get("pattern", "*.txt"))
+
+    # The programs.
+    bin_dir = options.get("bin") or configured_bin or os.path.join(source_dir, "..", "..", "build")
+    if not os.path.isdir(bin_dir):
+        raise Failed("the program folder '%s' does not exist (build the package, or give --bin)" % bin_dir)
+    bin_dir = os.path.realpath(bin_dir)
+    programs = {}
+    for name in [config.solver.program for config in configs] + ["mlst-check"]:
+        if name in programs:
+            continue
+        path = find_program(bin_dir, name)
+        if path is None:
+            raise Failed("%s not found in '%s' (build the package, or give --bin)" % (name, bin_dir))
+        programs[name] = path
+    hashes = {name: grid.file_sha256(path) for name, path in programs.items()}
+    for config in configs:
+        config.program = programs[config.solver.program]
+        config.program_sha256 = hashes[config.solver.program]
+    checker = programs["mlst-check"]
+
+    try:
+        os.makedirs(os.path.join(out_shown, "runs"), exist_ok=True)
+    except OSError:
+        raise Failed("cannot create the output folder '%s'" % out_shown) from None
+    if not os.access(os.path.join(out_shown, "runs"), os.W_OK):
+        raise Failed("cannot write into the output folder '%s'" % out_shown)
+    out = os.path.realpath(out_shown)
+    runs_dir = os.path.join(out, "runs")
+    lock = Lock(out, out_shown, options.get("wait", False))  # held until the process ends
+
+    # Instances: content hashes, then V, E, L from the loader (cached by content).
+    for instance in instances:
+        grid.read_instance(instance)
+    cache_path = os.path.join(out, "instances.json")
+    cache = read_json(cache_path)
+    if grid.describe_all(checker, instances, cache, jobs):
+        write_atomically(cache_path, json.dumps(cache, sort_keys=True) + "\n")
+
+    # The grid against what the folder holds.
+    runs = grid.make_runs(instances, configs, seeds, times, kill_after)
+    index_path = os.path.join(out, "records.jsonl")
+    index = load_index(index_path)
+    saved_optima_path = os.path.join(out, "optima.json")
+    saved_optima = read_json(saved_optima_path)
+    if optima:
+        saved_optima.update(optima)
+        write_atomically(saved_optima_path, json.dumps(saved_optima, sort_keys=True) + "\n")
+    to_run, to_collect, complete = [], [], 0
+    for run in runs:
+        if options.get("redo"):
+            to_run.append(run)
+        elif is_complete(index.get(run.id)):
+            complete += 1
+        elif os.path.exists(os.path.join(runs_dir, run.key + ".json")):
+            to_collect.append(run)
+        else:
+            to_run.append(run)
+    # A finished record from elsewhere (a Slurm task) that did not complete runs again.
+    taken = []
+    for run in to_collect:
+        record = read_record(os.path.join(runs_dir, run.key + ".json"), run.id)
+        if is_complete(record):
+            taken.append((run, record))
+        else:
+            to_run.append(run)
+
+    counts = [plural(len(instances), "instance"), plural(len(configs), "solver"), plural(len(seeds), "seed")]
+    if len(times) > 1:
+        counts.append(plural(len(times), "time limit"))
+    extra = " (--redo runs them again)" if complete else ""
+    if taken:
+        extra += ", %d finished earlier without a row" % len(taken)
+    say("%s (%s): %d complete already%s, %d to run" % (plural(len(runs), "run"), " x ".join(counts), complete,
+                                                       extra, len(to_run)))
+    if jobs > cores and timed and not options.get("sshloginfile"):
+        say("warning: --jobs %d is more than this machine's %d cores; time-limited runs that share a core "
+            "find less in their time, which changes the results" % (jobs, cores))
+
+    full = bool(options.get("full-output"))
+
+    def jobs_for(run):
+        return run.job(runs_dir, checker, full)
+
+    if options.get("slurm"):
+        path = options["slurm"]
+        if not to_run:
+            say("nothing to run, so no Slurm script was written")
+            _merge(index, taken)
+            if taken:
+                save_index(index_path, index)
+            return OK
+        groups = write_slurm(path, to_run, jobs_for, runs_dir, options, jobs, self_path)
+        write_run_info(out, utc_now(), source_dir, argv, len(runs), 0, False, slurm=os.path.abspath(path))
+        _merge(index, taken)
+        if taken:
+            save_index(index_path, index)
+        say("wrote %s, a Slurm job array of %s in %s (jobs in %s.jobs)" % (
+            path, plural(len(to_run), "run"), plural(len(groups), "task"), path))
+        return OK
+
+    started = utc_now()
+    entries = {}
+    if to_run:
+        if shutil.which("parallel") is None:
+            raise Failed("GNU parallel not found (Debian package 'parallel')")
+        for run in to_run:
+            for extension in (".result", ".out", ".trace", ".json"):
+                try:
+                    os.unlink(os.path.join(runs_dir, run.key + extension))
+                except FileNotFoundError:
+                    pass
+        lines = [json.dumps(jobs_for(run)) for run in to_run]
+        write_atomically(os.path.join(out, "jobs.jsonl"), "".join(line + "\n" for line in lines))
+        interrupted["running"] = True
+        entries = run_parallel(to_run, lines, out, options, jobs, self_path, interrupted)
+
+    # Records of this batch's runs: the runs' own, or what GNU parallel saw of a job that
+    # left none (it could not start there, or was killed from outside).
+    for number, run in enumerate(to_run, 1):
+        record = read_record(os.path.join(runs_dir, run.key + ".json"), run.id)
+        if record is None and (number in entries or not interrupted["signal"]):
+            exit_value, signal_number, host = entries.get(number, (None, 0, ""))
+            record = {"id": run.id, "host": host or "", "finished": utc_now(), "trace": [], "exit_status": None}
+            if signal_number:
+                record.update(outcome="killed", reason="killed by signal %d from GNU parallel" % signal_number,
+                              signal=signal_number)
+            elif exit_value is not None:
+                record.update(outcome="unstartable", signal=0,
+                              reason="the job ended with status %d without a record (see parallel.log)"
+                              % exit_value)
+            else:
+                record.update(outcome="unstartable", signal=0,
+                              reason="GNU parallel did not start the job (see parallel.log)")
+        if record is not None:
+            taken.append((run, record))
+    _merge(index, taken)
+    if taken or options.get("redo"):
+        save_index(index_path, index)
+
+    write_run_info(out, started, source_dir, argv, len(runs), len(to_run), bool(interrupted["signal"]))
+
+    gnuplot = os.environ.get("GNUPLOT", "gnuplot")
+    gnuplot = shutil.which(gnuplot)
+    messages = collected_before(out, index_path, saved_optima, configs, instance_plots, gnuplot, out_shown)
+    if messages is None:
+        _rows, messages = collect.collect(out, list(index.values()), saved_optima, [c.name for c in configs],
+                                          instance_plots, gnuplot, out_shown)
+        remember_collection(out, index_path, saved_optima, configs, instance_plots, gnuplot, out_shown, messages)
+    for line in messages:
+        print(line)
+    sys.stdout.flush()
+
+    if interrupted["signal"]:
+        finished = sum(1 for run in to_run if is_complete(index.get(run.id)))
+        say("interrupted by %s: %d of %d runs finished and kept with the job log; the same command runs the rest"
+            % (signal.Signals(interrupted["signal"]).name, finished, len(to_run)))
+        return 128 + interrupted["signal"]
+    bad = {"failed": 0, "killed": 0, "unstartable": 0}
+    for run in runs:
+        outcome = (index.get(run.id) or {}).get("outcome")
+        if outcome in bad:
+            bad[outcome] += 1
+    if any(bad.values()):
+        say("%d failed, %d killed, %d could not start (see summary.txt and runs/); status %d" % (
+            bad["failed"], bad["killed"], bad["unstartable"], RUNS_FAILED))
+        return RUNS_FAILED
+    return OK
+
+
+COLLECTED = ".collected.json"
+COLLECTED_FILES = ("results.csv", "summary.txt", "summary.csv", "classes.csv", "tables/classes.md",
+                   "tables/classes.tex")
+
+
+def _collection_key(index_path, optima, configs, instance_plots, gnuplot, shown):
+    try:
+        status = os.stat(index_path)
+        index = [status.st_size, status.st_mtime_ns]
+    except FileNotFoundError:
+        index = None
+    return [index, optima, [config.name for config in configs], instance_plots, gnuplot, shown]
+
+
+def collected_before(out, index_path, optima, configs, instance_plots, gnuplot, shown):
+    """The lines of the last collection when nothing it was made from has changed since
+    (the records, the optima, the order of the solvers, the plot settings) and its files
+    are all there: then there is nothing to collect again."""
+    try:
+        with open(os.path.join(out, COLLECTED), encoding="utf-8") as stream:
+            saved = json.load(stream)
+    except (OSError, ValueError):
+        return None
+    if not isinstance(saved, dict) or saved.get("key") != _collection_key(index_path, optima, configs,
+                                                                          instance_plots, gnuplot, shown):
+        return None
+    files = list(COLLECTED_FILES) + saved.get("plots", [])
+    if not all(os.path.exists(os.path.join(out, name)) for name in files):
+        return None
+    return saved.get("messages")
+
+
+def remember_collection(out, index_path, optima, configs, instance_plots, gnuplot, shown, messages):
+    plots = []
+    if os.path.isdir(os.path.join(out, "plots")):
+        plots = ["plots/" + name for name in os.listdir(os.path.join(out, "plots")) if name.endswith(".png")]
+    plots += [name for name in collect.PLOT_FILES if os.path.exists(os.path.join(out, name))]
+    write_atomically(os.path.join(out, COLLECTED), json.dumps({
+        "key": _collection_key(index_path, optima, configs, instance_plots, gnuplot, shown), "messages": messages,
+        "plots": plots}) + "\n")
+
+
+def _merge(index, taken):
+    for run, record in taken:
+        merged = dict(record)
+        merged.update(run.plan_fields())
+        index[run.id] = merged

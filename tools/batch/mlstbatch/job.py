@@ -1,0 +1,246 @@
+"""One run, on whichever machine GNU parallel or Slurm starts it.
+
+The solver's output is read as it comes: each progress line that improves the best
+label count adds a (seconds, labels) point to the run's trace, and only the first and
+last lines of the output are kept (all of it on request). When the run ends, its result
+is checked with mlst-check and the run's record is written in one piece; a run that was
+killed, whether by the safety kill or a signal, says so in its record.
+"""
+import collections
+import json
+import os
+import signal
+import socket
+import subprocess
+import sys
+import threading
+import time
+
+from . import solvers
+from .files import write_atomically, utc_now
+
+HEAD_LINES = 20
+TAIL_LINES = 40
+# After the safety kill's SIGTERM, how long a run has to end before SIGKILL.
+TERM_GRACE = 5.0
+
+
+def _trace_point(solver, line, arrival):
+    """(seconds, labels) when `line` is a progress line carrying a label count."""
+    if solver.progress is None:
+        return None
+    match = solver.progress.search(line)
+    if not match:
+        return None
+    if solver.progress_condition is not None:
+        group, value = solver.progress_condition
+        if match.group(group) != value:
+            return None
+    try:
+        best = float(match.group(solver.progress_group))
+    except ValueError:
+        return None
+    if best != int(best) or best < 0:
+        return None
+    seconds = arrival
+    if solver.progress_time_group is not None:
+        try:
+            seconds = float(match.group(solver.progress_time_group))
+        except ValueError:
+            pass
+    return seconds, int(best)
+
+
+class _Reader(threading.Thread):
+    def __init__(self, stream, solver, started, full_file):
+        super().__init__(daemon=True)
+        self.stream = stream
+        self.solver = solver
+        self.started = started
+        self.full_file = full_file
+        self.head = []
+        self.tail = collections.deque(maxlen=TAIL_LINES)
+        self.count = 0
+        self.trace = []
+        self.last_line = ""
+
+    def run(self):
+        best = None
+        for raw in self.stream:
+            arrival = time.monotonic() - self.started
+            line = raw.decode("utf-8", "replace").rstrip("\r\n")
+            self.count += 1
+            if self.full_file is not None:
+                self.full_file.write(raw)
+            elif len(self.head) < HEAD_LINES:
+                self.head.append(line)
+            else:
+                self.tail.append(line)
+            if line.strip():
+                self.last_line = line
+            point = _trace_point(self.solver, line, arrival)
+            if point is not None and (best is None or point[1] < best):
+                best = point[1]
+                self.trace.append([round(point[0], 6), point[1]])
+
+    def kept_output(self):
+        lines = list(self.head)
+        left_out = self.count - len(self.head) - len(self.tail)
+        if left_out > 0:
+            lines.append("[mlst-batch: %d lines left out]" % left_out)
+        lines.extend(self.tail)
+        return "".join(line + "\n" for line in lines)
+
+
+def _final_values(solver, tail_lines):
+    optimum = bound = None
+    for line in tail_lines:
+        if solver.optimum_line is not None:
+            match = solver.optimum_line.match(line)
+            if match:
+                optimum = int(match.group(1))
+        if solver.bound_line is not None:
+            match = solver.bound_line.match(line)
+            if match:
+                bound = int(match.group(2))
+    return optimum, bound
+
+
+def _read_result(path):
+    try:
+        with open(path, "rb") as stream:
+            text = stream.read(1 << 20).decode("utf-8", "replace")
+    except OSError:
+        return None
+    first, _, rest = text.partition("\n")
+    return {"labels": first, "seconds": rest.strip()}
+
+
+def _check(job):
+    try:
+        done = subprocess.run([job["checker"], "--graph", job["instance"], "--result", job["base"] + ".result"],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                              timeout=max(600.0, job["kill"]), check=False)
+        return done.stdout.decode("utf-8", "replace").split("\n", 1)[0]
+    except (OSError, subprocess.TimeoutExpired) as error:
+        return "mlst-batch: the check could not run: %s" % error
+
+
+def run(job):
+    """Carries out one job (a dict from the job file); returns the exit status."""
+    solver = solvers.BY_NAME[job["solver"]]
+    base = job["base"]
+    for extension in (".result", ".out", ".trace", ".json"):
+        try:
+            os.unlink(base + extension)
+        except FileNotFoundError:
+            pass
+    record = {"id": job["id"], "host": socket.gethostname(), "started": utc_now()}
+    command = [job["program"]] + job["args"]
+    stop = {"signal": 0}
+    child = {}
+
+    def on_signal(number, _frame):
+        stop["signal"] = number
+        if "process" in child:
+            try:
+                child["process"].terminate()
+            except OSError:
+                pass
+
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, on_signal)
+
+    full_file = open(base + ".out", "wb") if job.get("full") else None
+    started = time.monotonic()
+    try:
+        process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                   stderr=subprocess.STDOUT)
+    except OSError as error:
+        record.update(outcome="unstartable", reason="cannot start %s: %s" % (job["program"], error.strerror),
+                      exit_status=None, signal=0, wall_seconds=0.0, finished=utc_now(), trace=[])
+        if full_file is not None:
+            full_file.close()
+        write_atomically(base + ".json", json.dumps(record) + "\n")
+        return 127
+    child["process"] = process
+    if stop["signal"]:
+        process.terminate()
+    reader = _Reader(process.stdout, solver, started, full_file)
+    reader.start()
+    safety_kill = False
+    try:
+        process.wait(timeout=job["kill"])
+    except subprocess.TimeoutExpired:
+        safety_kill = True
+        process.terminate()
+        try:
+            process.wait(timeout=TERM_GRACE)
+        except subprocess.TimeoutExpired:
+            process.kill()
+    process.wait()
+    wall = time.monotonic() - started
+    reader.join()
+    if full_file is not None:
+        full_file.close()
+    else:
+        write_atomically(base + ".out", reader.kept_output(), durable=False)
+    code = process.returncode
+    record["wall_seconds"] = round(wall, 6)
+    record["lines"] = reader.count
+    record["last_line"] = reader.last_line
+    if safety_kill:
+        record.update(outcome="killed", reason="safety kill after %g s" % job["kill"], exit_status=None,
+                      signal=-code if code < 0 else 0)
+    elif stop["signal"]:
+        record.update(outcome="killed", reason="stopped by signal %d" % stop["signal"], exit_status=None,
+                      signal=stop["signal"])
+    elif code < 0:
+        record.update(outcome="killed", reason="ended by signal %d" % -code, exit_status=None, signal=-code)
+    else:
+        record["exit_status"] = code
+        record["signal"] = 0
+        if code == 0:
+            record["outcome"] = "ok"
+        elif reader.last_line.strip() in solver.verdicts:
+            record["outcome"] = "verdict"
+        else:
+            record["outcome"] = "failed"
+    result = _read_result(base + ".result")
+    if result is not None:
+        record["result"] = result
+        record["check"] = _check(job)
+    optimum, bound = _final_values(solver, list(reader.head) + list(reader.tail))
+    if record["outcome"] == "ok":
+        if optimum is not None:
+            record["proven_optimum"] = optimum
+        if bound is not None:
+            record["lower_bound"] = bound
+    record["trace"] = reader.trace
+    record["finished"] = utc_now()
+    write_atomically(base + ".trace", "".join("%g %d\n" % (t, b) for t, b in reader.trace), durable=False)
+    write_atomically(base + ".json", json.dumps(record) + "\n", durable=False)
+    if record["outcome"] == "killed":
+        return 128 + (record["signal"] or signal.SIGTERM)
+    return code
+
+
+def main(argv):
+    """--run JSON (one run, from GNU parallel) or --job FILE (a Slurm task's runs, one
+    after another)."""
+    try:
+        if len(argv) != 2:
+            raise ValueError("give --run JOB or --job FILE")
+        if argv[0] == "--run":
+            return run(json.loads(argv[1]))
+        status = 0
+        with open(argv[1], encoding="utf-8") as stream:
+            lines = [line for line in stream if line.strip()]
+        for line in lines:
+            status = run(json.loads(line))
+            if status >= 128 and status - 128 in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+                return status  # the task itself was stopped
+        return 0
+    except (OSError, ValueError, KeyError, TypeError) as error:
+        sys.stdout.write("mlst-batch: cannot carry out the job %s: %s\n" % (" ".join(argv)[:200], error))
+        return 2

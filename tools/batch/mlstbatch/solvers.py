@@ -1,0 +1,74 @@
+"""The solvers a grid can run, as data: which program, which options, how to read it.
+
+Adding a solver is adding an entry here; the runner, the Slurm script and the collector
+take everything they need from the entry.
+"""
+import re
+
+
+class Solver:
+    """One solver program. A plain class rather than a dataclass: the per-run wrapper
+    imports this module, and its start-up time is paid once per run."""
+
+    def __init__(self, name, program, takes_seed, takes_time, options=(), verdicts=(), progress=None,
+                 progress_group=1, progress_condition=None, progress_time_group=None,
+                 overshoot=60.0, optimum_line=None, bound_line=None):
+        self.name = name
+        self.program = program  # file name in the build folder
+        self.takes_seed = takes_seed
+        self.takes_time = takes_time  # gets --t; such a solver needs --time
+        # Options a configuration may set, each with the kind of its value ("int", "float").
+        self.options = options
+        # Lines which, printed last with status 1, are the solver's answer about the
+        # instance rather than a failure of the run.
+        self.verdicts = verdicts
+        # A progress line, and the group that holds the best label count so far; a value
+        # that is not a whole number (a score with a penalty) is not a label count.
+        self.progress = progress
+        self.progress_group = progress_group
+        # (group, value): only lines whose group has that value count.
+        self.progress_condition = progress_condition
+        # The group that holds the solver's own seconds, if its lines carry them; other
+        # lines are stamped with the time they arrive.
+        self.progress_time_group = progress_time_group
+        # Seconds a run may go on past its time limit (the last iteration, the report)
+        # before the default safety kill.
+        self.overshoot = overshoot
+        # Final lines: a proven optimum, or a best value with a lower bound.
+        self.optimum_line = optimum_line
+        self.bound_line = bound_line
+
+    def option_kind(self, option):
+        for name, kind in self.options:
+            if name == option:
+                return kind
+        return None
+
+
+SOLVERS = (
+    Solver("Ruvo", "Ruvo", takes_seed=True, takes_time=False,
+           verdicts=("The labels of the instance do not connect all its vertices.",)),
+    Solver("Dornik", "Dornik", takes_seed=True, takes_time=True,
+           options=(("--N", "int"), ("--rho", "float"), ("--alpha", "float")),
+           verdicts=("The instance has no labels.",),
+           progress=re.compile(r"^\d+: \S+ (\S+) time: (\S+)$"), progress_time_group=2),
+    Solver("PALVO", "PALVO", takes_seed=True, takes_time=True,
+           progress=re.compile(r"^\d+: (\d+) (\d+) - \d+$"), progress_group=2,
+           progress_condition=(1, "1")),
+    Solver("mlst-search", "mlst-search", takes_seed=True, takes_time=True,
+           options=(("--iterations", "int"), ("--target", "int")),
+           progress=re.compile(r"\bbest[:= ]+(\d+)\b")),
+    Solver("mlst-exact", "mlst-exact", takes_seed=False, takes_time=True,
+           progress=re.compile(r"^(?:best|optimum) (\d+)\b"),
+           optimum_line=re.compile(r"^optimum (\d+)$"),
+           bound_line=re.compile(r"^best (\d+), lower bound (\d+)$")),
+)
+
+BY_NAME = {solver.name: solver for solver in SOLVERS}
+
+# Options the runner sets itself; a configuration may not.
+RESERVED = ("--graph", "--seed", "--outpath", "--t")
+
+
+def names():
+    return ", ".join(solver.name for solver in SOLVERS)
