@@ -9,7 +9,6 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -66,23 +65,34 @@ struct Dot {
   std::string text;
 };
 
+// The value of the attribute `key` on a DOT line, or "" without one.
+std::string Attribute(const std::string& line, const std::string& key) {
+  const std::size_t start = line.find(key + "=\"");
+  if (start == std::string::npos) return "";
+  const std::size_t begin = start + key.size() + 2;
+  return line.substr(begin, line.find('"', begin) - begin);
+}
+
 Dot ReadDot(const std::string& text) {
   Dot dot;
   dot.text = text;
-  const std::regex edge(R"re(^  (\d+) -- (\d+) \[class="(\w+)")re");
-  const std::regex vertex(R"re(^  (\d+) \[class="(\w+)"(, fillcolor="([^"]+)")?\];$)re");
   std::istringstream in(text);
   std::string line;
-  std::smatch match;
   while (std::getline(in, line)) {
-    if (std::regex_search(line, match, edge)) {
-      dot.edges[match[3]].insert(Unordered(std::stoi(match[1]), std::stoi(match[2])));
-    } else if (std::regex_match(line, match, vertex)) {
-      const int v = std::stoi(match[1]);
-      dot.vertexClass[v] = match[2];
-      if (match[4].matched) {
-        dot.filled.insert(v);
-        dot.fills.insert(match[4]);
+    // "  U -- V [class=...]" or "  U [class=...]"; the other lines start otherwise.
+    std::istringstream words(line);
+    int u = -1, v = -1;
+    std::string next;
+    if (line.rfind("  ", 0) != 0 || !(words >> u >> next)) continue;
+    const std::string name = Attribute(line, "class");
+    if (next == "--" && words >> v) {
+      dot.edges[name].insert(Unordered(u, v));
+    } else if (next.rfind("[class=", 0) == 0) {
+      dot.vertexClass[u] = name;
+      const std::string fill = Attribute(line, "fillcolor");
+      if (!fill.empty()) {
+        dot.filled.insert(u);
+        dot.fills.insert(fill);
       }
     }
   }
