@@ -211,6 +211,12 @@ Drawing MakeDrawing(int V, const EdgesByLabel& edgesByLabel, const DrawRequest& 
   return drawing;
 }
 
+std::string DrawnLine(const Drawing& drawing, int labels, const std::string& out) {
+  return "drew " + Plural(drawing.boldEdges, "edge") + " of " + Plural(labels, "label") + " (" +
+         (drawing.components <= 1 ? "feasible, " : "infeasible, ") + Plural(drawing.components, "component") +
+         ") and " + Plural(drawing.faintEdges, "other vertex pair") + " with " + drawing.engine + " to " + out;
+}
+
 namespace {
 
 // A folder for one Graphviz run, removed with everything in it.

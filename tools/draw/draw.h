@@ -35,6 +35,9 @@ std::string EngineForSize(int vertices, int drawnEdges);
 // The DOT text of the instance (V vertices, edges by label) with `request`'s labels.
 Drawing MakeDrawing(int V, const EdgesByLabel& edgesByLabel, const DrawRequest& request);
 
+// The line that reports a drawing of `labels` labels written to `out`.
+std::string DrawnLine(const Drawing& drawing, int labels, const std::string& out);
+
 // Runs `engine -Tformat` on `dot` and returns its output in `image`; returns "" or a
 // one-line reason (the program missing, or its first line of complaint).
 std::string RunGraphviz(const std::string& engine, const std::string& format, const std::string& dot,

@@ -111,11 +111,8 @@ int Run(int argc, const char* const argv[]) {
     std::cout << "large instance (more than " << maxEdges << " edges): only a spanning forest of the chosen labels "
               << "is drawn" << std::endl;
   }
-  std::cout << "drew " << drawing.boldEdges << " edges of "
-            << (request.allLabels ? L : static_cast<int>(request.chosen.size())) << " labels ("
-            << (drawing.components <= 1 ? "feasible" : "infeasible") << ", " << drawing.components
-            << (drawing.components == 1 ? " component" : " components") << ") and " << drawing.faintEdges
-            << " other vertex pairs with " << drawing.engine << " to " << out << std::endl;
+  const int labels = request.allLabels ? L : static_cast<int>(request.chosen.size());
+  std::cout << DrawnLine(drawing, labels, out) << std::endl;
   return 0;
 }
 
