@@ -130,6 +130,13 @@ struct Header {
   int n = 0, m = 0, l = 0;
 };
 
+// The counts n, m, l from the fields of `line` starting at `first`.
+Header ReadHeader(const Line& line, std::size_t first) {
+  const std::vector<std::string_view>& f = line.fields;
+  return {line.number, std::string(line.text), Count(f[first], line.number, "vertices"),
+          Count(f[first + 1], line.number, "edges"), Count(f[first + 2], line.number, "labels")};
+}
+
 struct RawEdge {
   std::size_t line = 0;
   int u = 0, v = 0, label = 0;
@@ -235,8 +242,7 @@ void ReadCol(const std::string& text, const ConvertOptions& options, ConvertedIn
       if (f.size() < first + 3 || !AllWhole(f, first)) {
         Fail(line.number, "a col header is 'n m l' (whole numbers), not '" + Shown(line.text) + "'");
       }
-      header = {line.number, std::string(line.text), Count(f[first], line.number, "vertices"),
-                Count(f[first + 1], line.number, "edges"), Count(f[first + 2], line.number, "labels")};
+      header = ReadHeader(line, first);
       continue;
     }
     if (comment) continue;
@@ -265,8 +271,7 @@ void ReadDmcs(const std::string& text, const ConvertOptions& options, ConvertedI
         Fail(line.number, "the problem line has no name: 'p NAME n m l' (this looks like the package's own format)");
       }
       if (f.size() < 5) Fail(line.number, "a problem line is 'p NAME n m l', not '" + Shown(line.text) + "'");
-      header = {line.number, std::string(line.text), Count(f[2], line.number, "vertices"),
-                Count(f[3], line.number, "edges"), Count(f[4], line.number, "labels")};
+      header = ReadHeader(line, 2);
       continue;
     }
     if (f[0] != "e") Fail(line.number, "'" + Shown(line.text) + "' is none of the lines c, p and e");

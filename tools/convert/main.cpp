@@ -16,27 +16,23 @@
 #include "shared/atomic_file.h"
 #include "shared/memory.h"
 #include "shared/runframe.h"
+#include "shared/tool.h"
 #include "tools/convert/convert.h"
 
 namespace {
 
 const char* const kUsage = "Usage: mlst-convert [--from col|dmcs|names] [--base 0|1] INPUT --out OUTPUT";
 
-struct Refusal {
-  std::string message;
-  int status;
-};
-
 std::string ReadInput(const std::string& path) {
   struct stat status {};
-  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) throw Refusal{"cannot read " + path, 1};
+  if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) throw ToolRefusal{"cannot read " + path, 1};
   std::ifstream in(path, std::ios::binary);
-  if (!in.is_open()) throw Refusal{"cannot read " + path, 1};
+  if (!in.is_open()) throw ToolRefusal{"cannot read " + path, 1};
   // The text, its edges and the output are all held at once.
   if (S_ISREG(status.st_mode)) RequireMemory(static_cast<std::uint64_t>(status.st_size), 4);
   std::ostringstream content;
   content << in.rdbuf();
-  if (in.bad()) throw Refusal{"cannot read " + path, 1};
+  if (in.bad()) throw ToolRefusal{"cannot read " + path, 1};
   return content.str();
 }
 
@@ -59,26 +55,19 @@ int Run(int argc, const char* const argv[]) {
     po::store(po::command_line_parser(argc, argv).options(options).positional(positional).run(), map);
     po::notify(map);
   } catch (const po::error& error) {
-    throw Refusal{error.what(), 2};
+    throw ToolRefusal{error.what(), 2};
   }
-  if (map.count("help")) {
-    std::cout << kUsage << "\n\n" << options;
-    return 0;
-  }
-  if (argc <= 1) {
-    std::cout << kUsage << std::endl;
-    return 2;
-  }
-  if (!map.count("input")) throw Refusal{"no input file given", 2};
-  if (!map.count("out")) throw Refusal{"--out is required", 2};
+  if (const std::optional<int> answered = AnswerHelp(argc, map, kUsage, options)) return *answered;
+  if (!map.count("input")) throw ToolRefusal{"no input file given", 2};
+  if (!map.count("out")) throw ToolRefusal{"--out is required", 2};
   ConvertOptions convert;
   if (map.count("from")) {
     convert.from = FormatFromName(from);
-    if (!convert.from) throw Refusal{"unknown format '" + from + "'; the formats are col, dmcs and names", 2};
+    if (!convert.from) throw ToolRefusal{"unknown format '" + from + "'; the formats are col, dmcs and names", 2};
   }
   if (map.count("base")) {
-    if (base != 0 && base != 1) throw Refusal{"--base is 0 or 1", 2};
-    if (convert.from == SourceFormat::kNames) throw Refusal{"--base does not apply to names, which has no numbers", 2};
+    if (base != 0 && base != 1) throw ToolRefusal{"--base is 0 or 1", 2};
+    if (convert.from == SourceFormat::kNames) throw ToolRefusal{"--base does not apply to names, which has no numbers", 2};
     convert.base = base;
   }
   convert.ignoreEdgeCount = map.count("ignore-edge-count") > 0;
@@ -91,7 +80,7 @@ int Run(int argc, const char* const argv[]) {
   }
   const ConvertedInstance& instance = std::get<ConvertedInstance>(converted);
   const std::string written = ReplaceFileAtomically(out, FormatInstance(instance));
-  if (!written.empty()) throw Refusal{written, 1};
+  if (!written.empty()) throw ToolRefusal{written, 1};
   std::cout << "converted " << FormatName(instance.format) << " to " << out << ": " << instance.V << " vertices, "
             << instance.E << " edges, " << instance.L << " labels" << std::endl;
   return 0;
@@ -100,12 +89,5 @@ int Run(int argc, const char* const argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  return RunWithMemoryGuard([&] {
-    try {
-      return Run(argc, argv);
-    } catch (const Refusal& refusal) {
-      std::cout << "mlst-convert: " << refusal.message << std::endl;
-      return refusal.status;
-    }
-  });
+  return RunTool("mlst-convert", [&] { return Run(argc, argv); });
 }

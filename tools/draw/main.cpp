@@ -15,17 +15,13 @@
 #include "shared/instance.h"
 #include "shared/result_file.h"
 #include "shared/runframe.h"
+#include "shared/tool.h"
 #include "tools/draw/draw.h"
 
 namespace {
 
 const char* const kUsage =
     "Usage: mlst-draw --graph INSTANCE [--result FILE | --labels 3,1,4] --out PICTURE.svg|.png|.dot";
-
-struct Refusal {
-  std::string message;
-  int status;
-};
 
 std::string Extension(const std::string& path) {
   const std::string name = std::filesystem::path(path).filename().string();
@@ -52,33 +48,26 @@ int Run(int argc, const char* const argv[]) {
   try {
     ParseCommandLine(argc, argv, options, map);
   } catch (const po::error& error) {
-    throw Refusal{error.what(), 2};
+    throw ToolRefusal{error.what(), 2};
   }
-  if (map.count("help")) {
-    std::cout << kUsage << "\n\n" << options;
-    return 0;
-  }
-  if (argc <= 1) {
-    std::cout << kUsage << std::endl;
-    return 2;
-  }
-  if (!map.count("graph")) throw Refusal{"--graph is required", 2};
-  if (!map.count("out")) throw Refusal{"--out is required", 2};
-  if (map.count("result") && map.count("labels")) throw Refusal{"give at most one of --result and --labels", 2};
+  if (const std::optional<int> answered = AnswerHelp(argc, map, kUsage, options)) return *answered;
+  if (!map.count("graph")) throw ToolRefusal{"--graph is required", 2};
+  if (!map.count("out")) throw ToolRefusal{"--out is required", 2};
+  if (map.count("result") && map.count("labels")) throw ToolRefusal{"give at most one of --result and --labels", 2};
   const std::string format = Extension(out);
   if (format != "svg" && format != "png" && format != "dot") {
-    throw Refusal{"the picture's name must end in .svg, .png or .dot: " + out, 2};
+    throw ToolRefusal{"the picture's name must end in .svg, .png or .dot: " + out, 2};
   }
-  if (maxEdges < 0) throw Refusal{"--max-edges must not be negative", 2};
+  if (maxEdges < 0) throw ToolRefusal{"--max-edges must not be negative", 2};
   for (char c : engine) {
-    if (!std::isalnum(static_cast<unsigned char>(c))) throw Refusal{"--engine names a Graphviz program, such as neato", 2};
+    if (!std::isalnum(static_cast<unsigned char>(c))) throw ToolRefusal{"--engine names a Graphviz program, such as neato", 2};
   }
 
   EdgesByLabel edgesByLabel;
   int V = 0, E = 0, L = 0;
   LoadInstance(graph, edgesByLabel, E, V, L);
   if (V > kMaxDrawnVertices) {
-    throw Refusal{std::to_string(V) + " vertices are too many to draw (at most " + std::to_string(kMaxDrawnVertices) +
+    throw ToolRefusal{std::to_string(V) + " vertices are too many to draw (at most " + std::to_string(kMaxDrawnVertices) +
                       ")",
                   1};
   }
@@ -89,7 +78,7 @@ int Run(int argc, const char* const argv[]) {
   request.engine = engine;
   if (map.count("result")) {
     const std::optional<std::vector<int>> read = ReadResultFile(result);
-    if (!read) throw Refusal{"the result file holds -1: the run found no label set to draw", 1};
+    if (!read) throw ToolRefusal{"the result file holds -1: the run found no label set to draw", 1};
     request.chosen = *read;
   } else if (map.count("labels")) {
     request.chosen = ParseLabelList(labelText);
@@ -102,10 +91,10 @@ int Run(int argc, const char* const argv[]) {
   std::string picture = drawing.dot;
   if (format != "dot") {
     const std::string failure = RunGraphviz(drawing.engine, format, drawing.dot, picture);
-    if (!failure.empty()) throw Refusal{failure, 1};
+    if (!failure.empty()) throw ToolRefusal{failure, 1};
   }
   const std::string written = ReplaceFileAtomically(out, picture);
-  if (!written.empty()) throw Refusal{written, 1};
+  if (!written.empty()) throw ToolRefusal{written, 1};
 
   if (drawing.forestOnly) {
     std::cout << "large instance (more than " << maxEdges << " edges): only a spanning forest of the chosen labels "
@@ -119,15 +108,5 @@ int Run(int argc, const char* const argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  return RunWithMemoryGuard([&] {
-    try {
-      return Run(argc, argv);
-    } catch (const Refusal& refusal) {
-      std::cout << "mlst-draw: " << refusal.message << std::endl;
-      return refusal.status;
-    } catch (const LabelSetError& error) {
-      std::cout << "mlst-draw: " << error.message << std::endl;
-      return 2;
-    }
-  });
+  return RunTool("mlst-draw", [&] { return Run(argc, argv); });
 }
