@@ -29,7 +29,7 @@ std::string ReadInput(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) throw ToolRefusal{"cannot read " + path, 1};
   // The text, its edges and the output are all held at once.
-  if (S_ISREG(status.st_mode)) RequireMemory(static_cast<std::uint64_t>(status.st_size), 4);
+  if (S_ISREG(status.st_mode)) RequireMemory(static_cast<std::uint64_t>(status.st_size), 5);
   std::ostringstream content;
   content << in.rdbuf();
   if (in.bad()) throw ToolRefusal{"cannot read " + path, 1};
