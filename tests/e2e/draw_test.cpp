@@ -301,6 +301,7 @@ TEST_F(Draw, RefusalsAreOneLineAndWriteNothing) {
       {{"--graph", graph_, "--labels", "1;2", "--out", out}, 2,
        "mlst-draw: '1;2' in the label list '1;2' is not a label number"},
       {{"--graph", graph_, "--max-edges", "-1", "--out", out}, 2, "mlst-draw: --max-edges must not be negative"},
+      {{"--graph", graph_, "--timeout", "nan", "--out", out}, 2, "mlst-draw: --timeout must be 0 or more seconds"},
       {{"--graph", graph_, "--engine", "neato;rm", "--out", dir_ + "/p.png"}, 2,
        "mlst-draw: --engine names a Graphviz program, such as neato"},
       {{"--graph", graph_, "--result", unconverged, "--out", out}, 1,
@@ -319,6 +320,24 @@ TEST_F(Draw, RefusalsAreOneLineAndWriteNothing) {
     EXPECT_FALSE(fs::exists(out));
     EXPECT_FALSE(fs::exists(dir_ + "/p.png"));
   }
+  // Layout programs that fail, or hang, stand in for Graphviz on PATH.
+  const std::string bin = dir_ + "/bin";
+  fs::create_directory(bin);
+  WriteFile(bin + "/failinglayout", "#!/bin/sh\necho 'Error: no layout today' >&2\necho partial\nexit 3\n");
+  WriteFile(bin + "/hanginglayout", "#!/bin/sh\nexec sleep 30\n");
+  for (const char* name : {"failinglayout", "hanginglayout"}) fs::permissions(bin + "/" + name, fs::perms::owner_all);
+  const char* path = std::getenv("PATH");
+  setenv("PATH", (bin + ":" + (path ? path : "")).c_str(), 1);
+  const ProcessResult failing = Run({"--graph", graph_, "--engine", "failinglayout", "--out", dir_ + "/p.png"});
+  const ProcessResult hanging =
+      Run({"--graph", graph_, "--engine", "hanginglayout", "--timeout", "0.5", "--out", dir_ + "/p.png"});
+  setenv("PATH", path ? path : "", 1);
+  EXPECT_EQ(failing.status, 1);
+  EXPECT_EQ(failing.out, "mlst-draw: failinglayout failed (status 3): Error: no layout today\n");
+  EXPECT_EQ(hanging.status, 1);
+  EXPECT_EQ(hanging.out, "mlst-draw: hanginglayout did not finish within 0.5 s (--timeout)\n");
+  EXPECT_FALSE(fs::exists(dir_ + "/p.png"));
+
   const ProcessResult unwritable = Run({"--graph", graph_, "--out", dir_ + "/no/such/p.dot"});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.out.rfind("mlst-draw: cannot ", 0), 0u) << unwritable.out;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <cctype>
 #include <cerrno>
 #include <cmath>
@@ -18,6 +20,7 @@
 #include <numeric>
 #include <sstream>
 #include <system_error>
+#include <thread>
 #include <unordered_set>
 
 #include "shared/components.h"
@@ -154,7 +157,7 @@ Drawing MakeDrawing(int V, const EdgesByLabel& edgesByLabel, const DrawRequest& 
   std::ostringstream dot;
   dot << "graph mlst {\n";
   dot << "  graph [layout=" << drawing.engine << ", overlap=false, splines=" << (small ? "true" : "false")
-      << ", outputorder=edgesfirst, size=\"24,24\", pad=0.3, fontname=\"Helvetica\", fontsize=16, labelloc=t, "
+      << ", pack=true, packmode=\"array\", outputorder=edgesfirst, size=\"24,24\", pad=0.3, fontname=\"Helvetica\", fontsize=16, labelloc=t, "
          "label=\""
       << Escaped(request.title) << "\"];\n";
   if (small) {
@@ -262,7 +265,7 @@ std::string FirstLine(const std::string& text) {
 }  // namespace
 
 std::string RunGraphviz(const std::string& engine, const std::string& format, const std::string& dot,
-                        std::string& image) {
+                        double timeoutSeconds, std::string& image) {
   ScratchFolder scratch;
   if (scratch.Path().empty()) return std::string("cannot make a temporary folder: ") + std::strerror(errno);
   const std::string input = scratch.Path() + "/picture.dot";
@@ -289,8 +292,19 @@ std::string RunGraphviz(const std::string& engine, const std::string& format, co
     return "cannot run " + engine + ": " + std::strerror(spawned) + " (Graphviz, Debian package graphviz)";
   }
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return "lost the " + engine + " process: " + std::strerror(errno);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeoutSeconds);
+  while (true) {
+    const pid_t ended = waitpid(pid, &status, WNOHANG);
+    if (ended == pid) break;
+    if (ended < 0 && errno != EINTR) return "lost the " + engine + " process: " + std::strerror(errno);
+    if (timeoutSeconds > 0 && std::chrono::steady_clock::now() >= deadline) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      char limit[32];
+      std::snprintf(limit, sizeof limit, "%g", timeoutSeconds);
+      return engine + " did not finish within " + limit + " s (--timeout)";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   std::string said;
   ReadWhole(complaints, said);

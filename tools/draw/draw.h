@@ -39,6 +39,7 @@ Drawing MakeDrawing(int V, const EdgesByLabel& edgesByLabel, const DrawRequest& 
 std::string DrawnLine(const Drawing& drawing, int labels, const std::string& out);
 
 // Runs `engine -Tformat` on `dot` and returns its output in `image`; returns "" or a
-// one-line reason (the program missing, or its first line of complaint).
+// one-line reason (the program missing, its first line of complaint, or still running
+// after `timeoutSeconds`, when that is positive: it is then killed).
 std::string RunGraphviz(const std::string& engine, const std::string& format, const std::string& dot,
-                        std::string& image);
+                        double timeoutSeconds, std::string& image);

@@ -32,6 +32,7 @@ std::string Extension(const std::string& path) {
 int Run(int argc, const char* const argv[]) {
   std::string graph, result, labelText, out, engine;
   int maxEdges = 2000;
+  double timeout = 300;
   po::options_description options("Options");
   options.add_options()
       ("help", "print this help")
@@ -43,7 +44,8 @@ int Run(int argc, const char* const argv[]) {
       ("engine", po::value<std::string>(&engine), "Graphviz layout program (default: neato, sfdp for large "
                                                   "pictures)")
       ("max-edges", po::value<int>(&maxEdges)->default_value(2000), "instances with more edges are drawn as a "
-                                                                    "spanning forest of the chosen labels only");
+                                                                    "spanning forest of the chosen labels only")
+      ("timeout", po::value<double>(&timeout)->default_value(300), "seconds Graphviz may take; 0: no limit");
   po::variables_map map;
   try {
     ParseCommandLine(argc, argv, options, map);
@@ -59,6 +61,7 @@ int Run(int argc, const char* const argv[]) {
     throw ToolRefusal{"the picture's name must end in .svg, .png or .dot: " + out, 2};
   }
   if (maxEdges < 0) throw ToolRefusal{"--max-edges must not be negative", 2};
+  if (!(timeout >= 0)) throw ToolRefusal{"--timeout must be 0 or more seconds", 2};
   for (char c : engine) {
     if (!std::isalnum(static_cast<unsigned char>(c))) throw ToolRefusal{"--engine names a Graphviz program, such as neato", 2};
   }
@@ -90,7 +93,7 @@ int Run(int argc, const char* const argv[]) {
   const Drawing drawing = MakeDrawing(V, edgesByLabel, request);
   std::string picture = drawing.dot;
   if (format != "dot") {
-    const std::string failure = RunGraphviz(drawing.engine, format, drawing.dot, picture);
+    const std::string failure = RunGraphviz(drawing.engine, format, drawing.dot, timeout, picture);
     if (!failure.empty()) throw ToolRefusal{failure, 1};
   }
   const std::string written = ReplaceFileAtomically(out, picture);
