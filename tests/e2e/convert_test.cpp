@@ -108,6 +108,8 @@ TEST_F(Converter, RefusedCommandLinesWriteNothing) {
       {{"--base", "2", in, "--out", out}, "mlst-convert: --base is 0 or 1"},
       {{"--from", "names", "--base", "1", in, "--out", out},
        "mlst-convert: --base does not apply to names, which has no numbers"},
+      {{"--base", "0", kData + "path.names", "--out", out},
+       "mlst-convert: --base does not apply to names, which has no numbers"},
       {{in, in, "--out", out}, ""},
       {{"--frobnicate", in, "--out", out}, ""},
       {{"--base", "one", in, "--out", out}, ""},

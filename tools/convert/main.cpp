@@ -73,6 +73,9 @@ int Run(int argc, const char* const argv[]) {
   convert.ignoreEdgeCount = map.count("ignore-edge-count") > 0;
 
   const std::string text = ReadInput(input);
+  if (convert.base && !convert.from && DetectFormat(text) == SourceFormat::kNames) {
+    throw ToolRefusal{"--base does not apply to names, which has no numbers", 2};
+  }
   const auto converted = Convert(text, input, convert);
   if (const auto* error = std::get_if<ConvertError>(&converted)) {
     std::cout << input << ":" << error->line << ": " << error->message << std::endl;
