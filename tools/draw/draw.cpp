@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <boost/pending/disjoint_sets.hpp>
+
 #include <algorithm>
 #include <chrono>
 #include <csignal>
@@ -23,7 +25,6 @@
 #include <thread>
 #include <unordered_set>
 
-#include "shared/components.h"
 
 extern char** environ;
 
@@ -108,26 +109,32 @@ Drawing MakeDrawing(int V, const EdgesByLabel& edgesByLabel, const DrawRequest& 
 
   // Bold edges: each pair once per chosen label, or only those that join two
   // components when the instance is too large to draw whole.
-  ComponentCounter counter(V);
-  counter.Reset(V);
+  // Components of the chosen edges over all V vertices (V is bounded by the caller).
+  boost::disjoint_sets_with_storage<> sets(static_cast<std::size_t>(V));
+  for (int v = 0; v < V; ++v) sets.make_set(v);
+  drawing.components = V;
   std::vector<std::vector<std::pair<int, int>>> bold(chosen.size());
   std::unordered_set<std::uint64_t> boldPairs;
   for (std::size_t i = 0; i < chosen.size(); ++i) {
     std::unordered_set<std::uint64_t> seen;
     for (const auto& edge : edgesByLabel[chosen[i]]) {
-      const bool joins = counter.Find(edge.first) != counter.Find(edge.second);
-      counter.AddEdges({edge});
+      const int a = static_cast<int>(sets.find_set(edge.first));
+      const int b = static_cast<int>(sets.find_set(edge.second));
+      const bool joins = a != b;
+      if (joins) {
+        sets.link(a, b);
+        --drawing.components;
+      }
       if (drawing.forestOnly ? !joins : !seen.insert(PairKey(edge.first, edge.second)).second) continue;
       bold[i].push_back(edge);
       boldPairs.insert(PairKey(edge.first, edge.second));
     }
   }
-  drawing.components = counter.Components();
   const bool feasible = drawing.components <= 1;
 
   // Components, largest first, for the fills of an infeasible set.
   std::vector<int> root(V), size(V, 0);
-  for (int v = 0; v < V; ++v) ++size[root[v] = counter.Find(v)];
+  for (int v = 0; v < V; ++v) ++size[root[v] = static_cast<int>(sets.find_set(v))];
   std::vector<int> order;
   for (int v = 0; v < V; ++v) {
     if (root[v] == v) order.push_back(v);
