@@ -48,7 +48,7 @@ TEST(Convert, ReadsEachFormatIntoThePackageNumbering) {
   const std::vector<Accepted> cases{
       {"col, 1-based, blank lines and CR LF", "3 2 2\r\n\r\n1 2 1\r\n2 3 2\r\n\r\n", Options(), SourceFormat::kCol,
        "p 3 2 2\ne 0 1 0\ne 1 2 1\n", {"numbering 1-based (from line 4, vertex 3)"}},
-      {"col, 0-based with a fourth header number", "3 2 2 7\n0 1 1\n1 2 0\n", Options(), SourceFormat::kCol,
+      {"col, 0-based with a fourth header number", "3\t2 2 7\n0 1 1\n1 2 0\n", Options(), SourceFormat::kCol,
        "p 3 2 2\ne 0 1 1\ne 1 2 0\n", {"header 3 2 2 7", "numbering 0-based (from line 2, vertex 0)"}},
       {"col, label 0 alone tells 0-based", "4 1 3\n1 2 0\n", Options(), SourceFormat::kCol, "p 4 1 3\ne 1 2 0\n",
        {"numbering 0-based (from line 2, label 0)"}},

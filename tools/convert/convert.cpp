@@ -75,11 +75,15 @@ std::string Shown(std::string_view text) {
   return shown;
 }
 
-// The whole of `text` as a comment, with control characters replaced.
+// The whole of `text` as a comment: tabs become blanks, other control characters '?'.
 std::string Printable(std::string_view text) {
   std::string shown(text);
   for (char& c : shown) {
-    if (std::iscntrl(static_cast<unsigned char>(c))) c = '?';
+    if (c == '\t') {
+      c = ' ';
+    } else if (std::iscntrl(static_cast<unsigned char>(c))) {
+      c = '?';
+    }
   }
   return shown;
 }
