@@ -217,7 +217,7 @@ PartitionName=mlsttest Nodes={host} Default=YES MaxTime=INFINITE State=UP
 def slurm_test(args, top):
     if os.geteuid() != 0:
         raise Skip("slurmd runs jobs as their users and must run as root; this test is not root")
-    for program in ("munged", "slurmctld", "slurmd", "sbatch", "squeue", "scontrol"):
+    for program in ("munged", "slurmctld", "slurmd", "sbatch", "squeue", "sinfo", "scontrol", "scancel"):
         if shutil.which(program) is None:
             raise Skip(f"{program} not found (Debian packages slurm-wlm and munge)")
     with Daemons() as daemons:
