@@ -139,6 +139,8 @@ TEST(Convert, RefusesWhatDoesNotFitWithItsLine) {
       {"3 1 2\n1 2 -1\n", col, 2, "unknown label -1: the labels are 1..2"},
       {"3 1 2\n1 2 2\n", Options(SourceFormat::kCol, 0), 2, "unknown label 2: the labels are 0..1"},
       {"0 1 2\n1 1 1\n", col, 2, "vertex 1 given, but the header declares no vertices"},
+      {"0 1 2\n0 0 1\n", col, 2, "vertex 0 given, but the header declares no vertices"},
+      {"3 1 0\n1 2 0\n", col, 2, "label 0 given, but the header declares no labels"},
       {"3 1 0\n1 2 1\n", col, 2, "label 1 given, but the header declares no labels"},
       {"\n3 3 2\n1 2 1\n2 3 2\n", col, 2, "the header declares 3 edges, but the file has 2 edge lines"},
       {"3 1 2\n1 2 1\n2 3 2\n", col, 1, "the header declares 1 edges, but the file has 2 edge lines"},

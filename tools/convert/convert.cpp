@@ -176,8 +176,11 @@ void FinishNumbered(const Header& header, const std::vector<RawEdge>& edges, con
       if (!zero.line && (e.u == 0 || e.v == 0 || e.label == 0)) {
         zero = {e.line, e.label == 0 && e.u != 0 && e.v != 0 ? Numbered("label", 0) : Numbered("vertex", 0)};
       }
-      if (!top.line && (e.u == header.n || e.v == header.n || e.label == header.l)) {
-        top = {e.line, e.u == header.n || e.v == header.n ? Numbered("vertex", header.n) : Numbered("label", header.l)};
+      // With no vertices (or labels) declared, a 0 is out of range rather than evidence.
+      const bool topVertex = header.n > 0 && (e.u == header.n || e.v == header.n);
+      const bool topLabel = header.l > 0 && e.label == header.l;
+      if (!top.line && (topVertex || topLabel)) {
+        top = {e.line, topVertex ? Numbered("vertex", header.n) : Numbered("label", header.l)};
       }
       if (zero.line && top.line) {
         const bool zeroLater = zero.line > top.line;
