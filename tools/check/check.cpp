@@ -23,6 +23,7 @@
 
 #include "shared/components.h"
 #include "shared/instance.h"
+#include "shared/result_file.h"
 #include "shared/runframe.h"
 
 
@@ -38,69 +39,6 @@ struct Refusal {
 
 std::string Count(long long count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
-}
-
-// Labels joined by "," as the solvers write them; an empty text is the empty set.
-std::vector<int> ParseLabelList(const std::string& text) {
-  std::vector<int> labels;
-  if (text.empty()) return labels;
-  std::size_t start = 0;
-  while (true) {
-    const std::size_t comma = text.find(',', start);
-    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
-    std::size_t digits = item.size() > 0 && item[0] == '-' ? 1 : 0;
-    bool numeric = digits < item.size();
-    for (std::size_t i = digits; i < item.size(); ++i) numeric = numeric && item[i] >= '0' && item[i] <= '9';
-    if (!numeric) throw Refusal{"'" + item + "' in the label list '" + text + "' is not a label number"};
-    errno = 0;
-    const long long value = std::strtoll(item.c_str(), nullptr, 10);
-    if (errno == ERANGE || value < -2147483648LL || value > 2147483647LL) {
-      throw Refusal{"label " + item + " does not fit a 32-bit integer"};
-    }
-    labels.push_back(static_cast<int>(value));
-    if (comma == std::string::npos) break;
-    start = comma + 1;
-  }
-  return labels;
-}
-
-// What a result file holds: the labels, or nothing for a run that did not converge.
-std::optional<std::vector<int>> ReadResultFile(const std::string& path) {
-  struct stat status {};
-  // A directory opens like a file on Linux and then reads as nothing.
-  const bool directory = stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-  std::ifstream in(path, std::ios::binary);
-  if (!in.is_open() || directory) throw Refusal{"cannot read the result file " + path};
-  std::ostringstream content;
-  content << in.rdbuf();
-  if (in.bad()) throw Refusal{"cannot read the result file " + path};
-  const std::string text = content.str();
-  const std::size_t newline = text.find('\n');
-  if (newline == std::string::npos) {
-    throw Refusal{path + " is not a result file: no seconds line after the labels"};
-  }
-  std::string seconds = text.substr(newline + 1);
-  if (!seconds.empty() && seconds.back() == '\n') seconds.pop_back();
-  char* end = nullptr;
-  const double value = std::strtod(seconds.c_str(), &end);
-  if (seconds.empty() || *end != '\0' || !std::isfinite(value) || value < 0) {
-    throw Refusal{path + " is not a result file: the seconds line '" + seconds + "' is not a time"};
-  }
-  const std::string first = text.substr(0, newline);
-  if (first == "-1") return std::nullopt;
-  return ParseLabelList(first);
-}
-
-void CheckRange(const std::vector<int>& labels, int L) {
-  std::vector<bool> seen(L > 0 ? L : 0, false);
-  for (int label : labels) {
-    if (label < 0 || label >= L) {
-      if (L <= 0) throw Refusal{"label " + std::to_string(label) + " given, but the instance has no labels"};
-      throw Refusal{"label " + std::to_string(label) + " is outside 0.." + std::to_string(L - 1)};
-    }
-    if (seen[label]) throw Refusal{"label " + std::to_string(label) + " appears twice"};
-    seen[label] = true;
-  }
 }
 
 int Components(int V, EdgesByLabel edgesByLabel, const std::vector<int>& labels) {
@@ -163,7 +101,7 @@ int Run(int argc, const char* const argv[]) {
   } else {
     labels = ParseLabelList(labelText);
   }
-  CheckRange(labels, L);
+  CheckLabelRange(labels, L);
 
   const int components = Components(V, std::move(edgesByLabel), labels);
   const bool feasible = components <= 1;
@@ -180,6 +118,9 @@ int main(int argc, char* argv[]) {
       return Run(argc, argv);
     } catch (const Refusal& refusal) {
       std::cout << "mlst-check: " << refusal.message << std::endl;
+      return 2;
+    } catch (const LabelSetError& error) {
+      std::cout << "mlst-check: " << error.message << std::endl;
       return 2;
     }
   });

@@ -1,0 +1,72 @@
+#include "shared/result_file.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+// Labels joined by "," as the solvers write them; an empty text is the empty set.
+std::vector<int> ParseLabelList(const std::string& text) {
+  std::vector<int> labels;
+  if (text.empty()) return labels;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    const std::string item = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::size_t digits = item.size() > 0 && item[0] == '-' ? 1 : 0;
+    bool numeric = digits < item.size();
+    for (std::size_t i = digits; i < item.size(); ++i) numeric = numeric && item[i] >= '0' && item[i] <= '9';
+    if (!numeric) throw LabelSetError{"'" + item + "' in the label list '" + text + "' is not a label number"};
+    errno = 0;
+    const long long value = std::strtoll(item.c_str(), nullptr, 10);
+    if (errno == ERANGE || value < -2147483648LL || value > 2147483647LL) {
+      throw LabelSetError{"label " + item + " does not fit a 32-bit integer"};
+    }
+    labels.push_back(static_cast<int>(value));
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  return labels;
+}
+
+// What a result file holds: the labels, or nothing for a run that did not converge.
+std::optional<std::vector<int>> ReadResultFile(const std::string& path) {
+  struct stat status {};
+  // A directory opens like a file on Linux and then reads as nothing.
+  const bool directory = stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+  std::ifstream in(path, std::ios::binary);
+  if (!in.is_open() || directory) throw LabelSetError{"cannot read the result file " + path};
+  std::ostringstream content;
+  content << in.rdbuf();
+  if (in.bad()) throw LabelSetError{"cannot read the result file " + path};
+  const std::string text = content.str();
+  const std::size_t newline = text.find('\n');
+  if (newline == std::string::npos) {
+    throw LabelSetError{path + " is not a result file: no seconds line after the labels"};
+  }
+  std::string seconds = text.substr(newline + 1);
+  if (!seconds.empty() && seconds.back() == '\n') seconds.pop_back();
+  char* end = nullptr;
+  const double value = std::strtod(seconds.c_str(), &end);
+  if (seconds.empty() || *end != '\0' || !std::isfinite(value) || value < 0) {
+    throw LabelSetError{path + " is not a result file: the seconds line '" + seconds + "' is not a time"};
+  }
+  const std::string first = text.substr(0, newline);
+  if (first == "-1") return std::nullopt;
+  return ParseLabelList(first);
+}
+
+void CheckLabelRange(const std::vector<int>& labels, int L) {
+  std::vector<bool> seen(L > 0 ? L : 0, false);
+  for (int label : labels) {
+    if (label < 0 || label >= L) {
+      if (L <= 0) throw LabelSetError{"label " + std::to_string(label) + " given, but the instance has no labels"};
+      throw LabelSetError{"label " + std::to_string(label) + " is outside 0.." + std::to_string(L - 1)};
+    }
+    if (seen[label]) throw LabelSetError{"label " + std::to_string(label) + " appears twice"};
+    seen[label] = true;
+  }
+}

@@ -1,0 +1,23 @@
+// Reading the label sets that runs report: a result file (labels line, then seconds) or
+// a label list such as "3,1,4".
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// Why a result file or label list cannot be taken, as one line.
+struct LabelSetError {
+  std::string message;
+};
+
+// Labels joined by "," as the solvers write them; an empty text is the empty set.
+// Throws LabelSetError for an item that is not a 32-bit label number.
+std::vector<int> ParseLabelList(const std::string& text);
+
+// The labels of a result file, or nothing for a run that did not converge ("-1").
+// Throws LabelSetError when the file cannot be read or is not a result file.
+std::optional<std::vector<int>> ReadResultFile(const std::string& path);
+
+// Throws LabelSetError for a label outside 0..L-1 or one named twice.
+void CheckLabelRange(const std::vector<int>& labels, int L);
