@@ -1,0 +1,314 @@
+#include "search/search.h"
+
+#include <algorithm>
+#include <functional>
+
+#include "greedy/greedy.h"
+#include "shared/components.h"
+
+namespace {
+
+// A uniform index below `count` (> 0).
+int DrawBelow(std::mt19937_64& engine, int count) {
+  return static_cast<int>(std::uniform_int_distribution<int>(0, count - 1)(engine));
+}
+
+}  // namespace
+
+void PrintParameters(std::ostream& out, const SearchParameters& parameters) {
+  out << "VNS tabu=" << parameters.tabuTenure << " patience=" << parameters.patiencePerLabel
+      << "/label (at least " << parameters.minimumPatience << ") shake<=" << parameters.maxShakeShare
+      << " of the set\n";
+}
+
+int CountComponents(int V, const EdgesByLabel& edgesByLabel, const std::vector<int>& labels) {
+  if (V <= 0) return 0;
+  ComponentCounter counter(V);
+  for (int label : labels) counter.AddEdges(edgesByLabel[label]);
+  return counter.Components();
+}
+
+// ---------------------------------------------------------------------------------------
+// LabelSet
+
+void LabelSet::Insert(int label) {
+  if (position_[label] >= 0) return;
+  position_[label] = static_cast<int>(members_.size());
+  members_.push_back(label);
+}
+
+void LabelSet::Erase(int label) {
+  const int index = position_[label];
+  if (index < 0) return;
+  const int last = members_.back();
+  members_[index] = last;
+  position_[last] = index;
+  members_.pop_back();
+  position_[label] = -1;
+}
+
+void LabelSet::Assign(const std::vector<int>& labels) {
+  for (int label : members_) position_[label] = -1;
+  members_.clear();
+  for (int label : labels) Insert(label);
+}
+
+// ---------------------------------------------------------------------------------------
+// MoveEvaluator
+
+MoveEvaluator::MoveEvaluator(int V, const EdgesByLabel& edgesByLabel)
+    : edgesByLabel_(edgesByLabel),
+      V_(V > 0 ? V : 0),
+      parent_(V_),
+      component_(V_),
+      trialParent_(V_),
+      trialStamp_(V_, 0) {}
+
+int MoveEvaluator::Find(int vertex) {
+  while (parent_[vertex] != vertex) {
+    parent_[vertex] = parent_[parent_[vertex]];
+    vertex = parent_[vertex];
+  }
+  return vertex;
+}
+
+int MoveEvaluator::ComponentsWithout(const std::vector<int>& labels, int skipped) {
+  for (int vertex = 0; vertex < V_; ++vertex) parent_[vertex] = vertex;
+  int components = V_;
+  for (int label : labels) {
+    if (label == skipped) continue;
+    for (const auto& [u, v] : edgesByLabel_[label]) {
+      const int a = Find(u);
+      const int b = Find(v);
+      if (a != b) {
+        parent_[a] = b;
+        --components;
+      }
+    }
+  }
+  for (int vertex = 0; vertex < V_; ++vertex) component_[vertex] = Find(vertex);
+  return components;
+}
+
+int MoveEvaluator::FindInTrial(int component) {
+  if (trialStamp_[component] != trial_) {
+    trialStamp_[component] = trial_;
+    trialParent_[component] = component;
+    return component;
+  }
+  while (trialParent_[component] != component) {
+    trialParent_[component] = trialParent_[trialParent_[component]];
+    component = trialParent_[component];
+  }
+  return component;
+}
+
+int MoveEvaluator::Merges(int label) {
+  // A fresh stamp starts an empty trial without touching the arrays; on the rare wrap
+  // around the stamps are cleared so that an old one cannot pass for the current.
+  if (++trial_ == 0) {
+    std::fill(trialStamp_.begin(), trialStamp_.end(), 0);
+    trial_ = 1;
+  }
+  int merges = 0;
+  for (const auto& [u, v] : edgesByLabel_[label]) {
+    const int a = component_[u];
+    const int b = component_[v];
+    if (a == b) continue;
+    const int rootA = FindInTrial(a);
+    const int rootB = FindInTrial(b);
+    if (rootA != rootB) {
+      trialParent_[rootA] = rootB;
+      ++merges;
+    }
+  }
+  return merges;
+}
+
+// ---------------------------------------------------------------------------------------
+// Construction and neighbourhoods
+
+std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine) {
+  std::uniform_real_distribution<double> distribution(0.0, 1.0);
+  return RunGreedy(V, L, edgesByLabel, engine, distribution);
+}
+
+void DropRedundantLabels(MoveEvaluator& evaluator, std::vector<int>& labels, std::mt19937_64& engine) {
+  std::shuffle(labels.begin(), labels.end(), engine);
+  const int connected = evaluator.ComponentsWithout(labels, -1);
+  for (std::size_t i = 0; i < labels.size();) {
+    if (evaluator.ComponentsWithout(labels, labels[i]) <= connected) {
+      labels.erase(labels.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+}
+
+int DropLeastLossLabel(MoveEvaluator& evaluator, LabelSet& labels, std::mt19937_64& engine) {
+  int best = -1;
+  int bestComponents = 0;
+  int ties = 0;
+  for (int label : labels.Members()) {
+    const int components = evaluator.ComponentsWithout(labels.Members(), label);
+    if (best < 0 || components < bestComponents) {
+      best = label;
+      bestComponents = components;
+      ties = 1;
+    } else if (components == bestComponents && DrawBelow(engine, ++ties) == 0) {
+      best = label;  // each of the tied labels ends up chosen with the same chance
+    }
+  }
+  labels.Erase(best);
+  return bestComponents;
+}
+
+SwapMove BestRepairAfterDrop(MoveEvaluator& evaluator, const LabelSet& labels, int out, int L,
+                             const std::vector<long long>& tabuUntil, long long iteration,
+                             std::mt19937_64& engine) {
+  SwapMove move;
+  move.out = out;
+  const int left = evaluator.ComponentsWithout(labels.Members(), out);
+  int bestMerges = -1;
+  int ties = 0;
+  for (int label = 0; label < L; ++label) {
+    if (label == out || labels.Contains(label) || tabuUntil[label] > iteration) continue;
+    const int merges = evaluator.Merges(label);
+    if (merges > bestMerges) {
+      bestMerges = merges;
+      move.in = label;
+      ties = 1;
+    } else if (merges == bestMerges && DrawBelow(engine, ++ties) == 0) {
+      move.in = label;
+    }
+  }
+  move.components = left - (bestMerges > 0 ? bestMerges : 0);
+  return move;
+}
+
+void Shake(LabelSet& labels, int strength, int L, std::mt19937_64& engine) {
+  const int outside = L - labels.Size();
+  strength = std::min({strength, labels.Size(), outside});
+  std::vector<int> dropped;
+  for (int i = 0; i < strength; ++i) {
+    const int label = labels.Members()[DrawBelow(engine, labels.Size())];
+    labels.Erase(label);
+    dropped.push_back(label);
+  }
+  // Draws among the labels outside before the drops, so no dropped label comes back.
+  for (int i = 0; i < strength;) {
+    const int label = DrawBelow(engine, L);
+    if (labels.Contains(label) || std::find(dropped.begin(), dropped.end(), label) != dropped.end()) continue;
+    labels.Insert(label);
+    ++i;
+  }
+}
+
+int LabelCountLowerBound(MoveEvaluator& evaluator, int V, int L) {
+  if (V <= 1) return 0;
+  const int isolated = evaluator.ComponentsWithout({}, -1);
+  std::vector<int> sizes;
+  sizes.reserve(static_cast<std::size_t>(L));
+  for (int label = 0; label < L; ++label) sizes.push_back(evaluator.Merges(label));
+  std::sort(sizes.begin(), sizes.end(), std::greater<int>());
+  long long covered = 0;
+  int count = 0;
+  for (int size : sizes) {
+    if (covered >= isolated - 1) break;
+    covered += size;
+    ++count;
+  }
+  return count;
+}
+
+// ---------------------------------------------------------------------------------------
+// The search
+
+std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::vector<int> start,
+                           const SearchParameters& parameters, std::mt19937_64& engine,
+                           const StopCheck& shouldStop, const ImprovementHook& onImprovement) {
+  MoveEvaluator evaluator(V, edgesByLabel);
+  std::vector<int> best = std::move(start);
+  DropRedundantLabels(evaluator, best, engine);
+  std::sort(best.begin(), best.end());
+  onImprovement(0, best);
+  const int lowerBound = LabelCountLowerBound(evaluator, V, L);
+
+  LabelSet current(L);
+  LabelSet incumbent(L);  // the set of the current size with the fewest components
+  int currentComponents = 0;
+  int incumbentComponents = 0;
+  int strength = 1;
+  int patience = 0;
+  int componentsAtShake = 0;
+  long long sinceDecrease = 0;
+  std::vector<long long> tabuUntil(static_cast<std::size_t>(L > 0 ? L : 0), 0);
+
+  // Aims at one label fewer than the best set: its least-loss subset.
+  auto aimBelowBest = [&]() {
+    current.Assign(best);
+    currentComponents = DropLeastLossLabel(evaluator, current, engine);
+    incumbent.Assign(current.Members());
+    incumbentComponents = currentComponents;
+    componentsAtShake = currentComponents;
+    strength = 1;
+    sinceDecrease = 0;
+    patience = std::max(parameters.minimumPatience, parameters.patiencePerLabel * current.Size());
+    std::fill(tabuUntil.begin(), tabuUntil.end(), 0);
+  };
+
+  long long iteration = 0;
+  if (static_cast<int>(best.size()) <= lowerBound || best.empty()) return best;
+  aimBelowBest();
+  while (!shouldStop(iteration, static_cast<int>(best.size()))) {
+    ++iteration;
+    // Drop a label that may leave, repair with the best outside label; moves that do not
+    // add components are taken, so that the walk crosses plateaus.
+    int out = -1;
+    for (int attempt = 0; attempt < 8 && out < 0; ++attempt) {
+      const int label = current.Members()[DrawBelow(engine, current.Size())];
+      if (tabuUntil[label] <= iteration) out = label;
+    }
+    if (out < 0) out = current.Members()[DrawBelow(engine, current.Size())];
+    const SwapMove move = BestRepairAfterDrop(evaluator, current, out, L, tabuUntil, iteration, engine);
+    ++sinceDecrease;
+    if (move.in >= 0 && move.components <= currentComponents) {
+      if (move.components < currentComponents) sinceDecrease = 0;
+      current.Erase(move.out);
+      current.Insert(move.in);
+      tabuUntil[move.out] = tabuUntil[move.in] = iteration + parameters.tabuTenure;
+      currentComponents = move.components;
+    }
+
+    if (currentComponents <= 1) {
+      std::vector<int> found = current.Members();
+      DropRedundantLabels(evaluator, found, engine);
+      std::sort(found.begin(), found.end());
+      // Counted as a whole, apart from the move evaluation, before it is taken.
+      if (CountComponents(V, edgesByLabel, found) <= 1) {
+        best = std::move(found);
+        onImprovement(iteration, best);
+      }
+      if (static_cast<int>(best.size()) <= lowerBound || best.empty()) break;
+      aimBelowBest();
+      continue;
+    }
+    if (currentComponents <= incumbentComponents) {
+      incumbent.Assign(current.Members());
+      incumbentComponents = currentComponents;
+    }
+    if (sinceDecrease >= patience) {
+      // Variable neighbourhood step: a shake that led nowhere better makes the next one
+      // stronger, up to the largest strength, then it starts again from one label.
+      const int maxStrength =
+          std::max(2, static_cast<int>(parameters.maxShakeShare * static_cast<double>(incumbent.Size())));
+      strength = incumbentComponents < componentsAtShake ? 1 : strength % maxStrength + 1;
+      componentsAtShake = incumbentComponents;
+      current.Assign(incumbent.Members());
+      Shake(current, strength, L, engine);
+      currentComponents = evaluator.ComponentsWithout(current.Members(), -1);
+      sinceDecrease = 0;
+    }
+  }
+  return best;
+}
