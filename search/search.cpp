@@ -16,7 +16,7 @@ int DrawBelow(std::mt19937_64& engine, int count) {
 }  // namespace
 
 void PrintParameters(std::ostream& out, const SearchParameters& parameters) {
-  out << "VNS tabu=" << parameters.tabuTenure << " patience=" << parameters.patiencePerLabel
+  out << "VNS tabu=" << parameters.tabuTenure << " draws=" << parameters.dropDraws << " patience=" << parameters.patiencePerLabel
       << "/label (at least " << parameters.minimumPatience << ") shake<=" << parameters.maxShakeShare
       << " of the set\n";
 }
@@ -126,6 +126,75 @@ int MoveEvaluator::Merges(int label) {
 }
 
 // ---------------------------------------------------------------------------------------
+// BridgeCounter
+
+BridgeCounter::BridgeCounter(int V, int L, const EdgesByLabel& edgesByLabel)
+    : edgesByLabel_(edgesByLabel),
+      V_(V > 0 ? V : 0),
+      bridges_(static_cast<std::size_t>(L > 0 ? L : 0), 0),
+      start_(static_cast<std::size_t>(V_) + 1),
+      order_(V_),
+      low_(V_),
+      next_(V_),
+      parentEdge_(V_) {}
+
+void BridgeCounter::Count(const std::vector<int>& labels) {
+  edgeLabel_.clear();
+  edgeEnds_.clear();
+  std::fill(start_.begin(), start_.end(), 0);
+  for (int label : labels) {
+    bridges_[label] = 0;
+    for (const auto& [u, v] : edgesByLabel_[label]) {
+      if (u == v) continue;  // a loop is never a bridge
+      edgeLabel_.push_back(label);
+      edgeEnds_.emplace_back(u, v);
+      ++start_[u + 1];
+      ++start_[v + 1];
+    }
+  }
+  for (int vertex = 0; vertex < V_; ++vertex) start_[vertex + 1] += start_[vertex];
+  incidence_.assign(2 * edgeEnds_.size(), 0);
+  std::copy(start_.begin(), start_.end() - 1, next_.begin());
+  for (int edge = 0; edge < static_cast<int>(edgeEnds_.size()); ++edge) {
+    incidence_[next_[edgeEnds_[edge].first]++] = edge;
+    incidence_[next_[edgeEnds_[edge].second]++] = edge;
+  }
+  std::fill(order_.begin(), order_.end(), 0);
+  std::copy(start_.begin(), start_.end() - 1, next_.begin());
+  int time = 0;
+  // Depth-first search without recursion. The edge to the parent is skipped by its id,
+  // not by its endpoint, so that a parallel edge counts as a second way back.
+  for (int root = 0; root < V_; ++root) {
+    if (order_[root] != 0 || start_[root] == start_[root + 1]) continue;
+    order_[root] = low_[root] = ++time;
+    parentEdge_[root] = -1;
+    stack_.assign(1, root);
+    while (!stack_.empty()) {
+      const int vertex = stack_.back();
+      if (next_[vertex] < start_[vertex + 1]) {
+        const int edge = incidence_[next_[vertex]++];
+        if (edge == parentEdge_[vertex]) continue;
+        const auto& [a, b] = edgeEnds_[edge];
+        const int other = a == vertex ? b : a;
+        if (order_[other] == 0) {
+          order_[other] = low_[other] = ++time;
+          parentEdge_[other] = edge;
+          stack_.push_back(other);
+        } else {
+          low_[vertex] = std::min(low_[vertex], order_[other]);
+        }
+        continue;
+      }
+      stack_.pop_back();
+      if (stack_.empty()) break;
+      const int parent = stack_.back();
+      low_[parent] = std::min(low_[parent], low_[vertex]);
+      if (low_[vertex] > order_[parent]) ++bridges_[edgeLabel_[parentEdge_[vertex]]];
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------------------
 // Construction and neighbourhoods
 
 std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine) {
@@ -161,6 +230,19 @@ int DropLeastLossLabel(MoveEvaluator& evaluator, LabelSet& labels, std::mt19937_
   }
   labels.Erase(best);
   return bestComponents;
+}
+
+int DrawDropCandidate(const LabelSet& labels, const BridgeCounter& bridges, int draws,
+                      const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine) {
+  int out = -1;
+  // A few extra attempts keep a set whose labels are nearly all tabu from stalling.
+  for (int attempt = 0, drawn = 0; attempt < 8 * draws && drawn < draws; ++attempt) {
+    const int label = labels.Members()[DrawBelow(engine, labels.Size())];
+    if (tabuUntil[label] > iteration) continue;
+    ++drawn;
+    if (out < 0 || bridges.Bridges(label) < bridges.Bridges(out)) out = label;
+  }
+  return out >= 0 ? out : labels.Members()[DrawBelow(engine, labels.Size())];
 }
 
 SwapMove BestRepairAfterDrop(MoveEvaluator& evaluator, const LabelSet& labels, int out, int L,
@@ -243,6 +325,8 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
   int componentsAtShake = 0;
   long long sinceDecrease = 0;
   std::vector<long long> tabuUntil(static_cast<std::size_t>(L > 0 ? L : 0), 0);
+  BridgeCounter bridges(V, L, edgesByLabel);
+  bool bridgesStale = true;  // the counts describe another set than the current one
 
   // Aims at one label fewer than the best set: its least-loss subset.
   auto aimBelowBest = [&]() {
@@ -255,6 +339,7 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     sinceDecrease = 0;
     patience = std::max(parameters.minimumPatience, parameters.patiencePerLabel * current.Size());
     std::fill(tabuUntil.begin(), tabuUntil.end(), 0);
+    bridgesStale = true;
   };
 
   long long iteration = 0;
@@ -264,12 +349,11 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     ++iteration;
     // Drop a label that may leave, repair with the best outside label; moves that do not
     // add components are taken, so that the walk crosses plateaus.
-    int out = -1;
-    for (int attempt = 0; attempt < 8 && out < 0; ++attempt) {
-      const int label = current.Members()[DrawBelow(engine, current.Size())];
-      if (tabuUntil[label] <= iteration) out = label;
+    if (bridgesStale && parameters.dropDraws > 1) {
+      bridges.Count(current.Members());
+      bridgesStale = false;
     }
-    if (out < 0) out = current.Members()[DrawBelow(engine, current.Size())];
+    const int out = DrawDropCandidate(current, bridges, parameters.dropDraws, tabuUntil, iteration, engine);
     const SwapMove move = BestRepairAfterDrop(evaluator, current, out, L, tabuUntil, iteration, engine);
     ++sinceDecrease;
     if (move.in >= 0 && move.components <= currentComponents) {
@@ -278,6 +362,7 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
       current.Insert(move.in);
       tabuUntil[move.out] = tabuUntil[move.in] = iteration + parameters.tabuTenure;
       currentComponents = move.components;
+      bridgesStale = true;
     }
 
     if (currentComponents <= 1) {
@@ -308,6 +393,7 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
       Shake(current, strength, L, engine);
       currentComponents = evaluator.ComponentsWithout(current.Members(), -1);
       sinceDecrease = 0;
+      bridgesStale = true;
     }
   }
   return best;

@@ -24,6 +24,10 @@ struct SearchParameters {
   // Largest shaking strength as a share of the set's size (at least 2 labels); the
   // strength grows by one label after each shake that brought no better set.
   double maxShakeShare = 0.1;
+  // Labels of the set drawn per iteration; the one with the fewest bridges among them is
+  // dropped. One draw is a blind walk; many draws aim at the labels whose edges lie on
+  // cycles, which cost least to drop, at the price of a bridge count per accepted move.
+  int dropDraws = 16;
 };
 
 // The parameters on one line, for the console and for a paper.
@@ -77,6 +81,32 @@ class MoveEvaluator {
   std::uint32_t trial_ = 0;
 };
 
+// Bridges of the graph formed by a label set's edges, counted per label: the number of
+// a label's edges whose removal alone would split a component. A lower bound on the
+// components that dropping the label adds, found for all labels in one depth-first pass.
+class BridgeCounter {
+ public:
+  BridgeCounter(int V, int L, const EdgesByLabel& edgesByLabel);
+
+  // Counts the bridges of the graph of `labels`; Bridges then answers per label.
+  void Count(const std::vector<int>& labels);
+  int Bridges(int label) const { return bridges_[label]; }
+
+ private:
+  const EdgesByLabel& edgesByLabel_;
+  int V_;
+  std::vector<int> bridges_;       // per label
+  std::vector<int> start_;         // first incidence of each vertex, and one past the last
+  std::vector<int> incidence_;     // edge ids, two entries per edge
+  std::vector<int> edgeLabel_;     // per edge id
+  std::vector<std::pair<int, int>> edgeEnds_;
+  std::vector<int> order_;         // discovery time, 0 before the visit
+  std::vector<int> low_;
+  std::vector<int> next_;          // next incidence to scan, per vertex
+  std::vector<int> parentEdge_;
+  std::vector<int> stack_;
+};
+
 // The randomised greedy construction: labels added one at a time, each the one whose
 // edges leave the fewest components, ties drawn at random. The instance must be
 // connectable.
@@ -90,6 +120,12 @@ void DropRedundantLabels(MoveEvaluator& evaluator, std::vector<int>& labels, std
 // components, ties drawn at random. Trades one label for the fewest new components.
 // Returns the new component count; `labels` must not be empty.
 int DropLeastLossLabel(MoveEvaluator& evaluator, LabelSet& labels, std::mt19937_64& engine);
+
+// Neighbourhood choice "which label to drop": draws `draws` labels of the set that are
+// not tabu and returns the one with the fewest bridges. Trades a blind draw for one that
+// is likely to cost few components.
+int DrawDropCandidate(const LabelSet& labels, const BridgeCounter& bridges, int draws,
+                      const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine);
 
 // The result of a drop-and-repair evaluation.
 struct SwapMove {
