@@ -268,6 +268,26 @@ SwapMove BestRepairAfterDrop(MoveEvaluator& evaluator, const LabelSet& labels, i
   return move;
 }
 
+SwapMove BestSwap(MoveEvaluator& evaluator, const LabelSet& labels, int L, const std::vector<long long>& tabuUntil,
+                  long long iteration, std::mt19937_64& engine) {
+  SwapMove best;
+  int ties = 0;
+  // A copy: the evaluation reads the set while the loop walks over it.
+  const std::vector<int> members = labels.Members();
+  for (int out : members) {
+    if (tabuUntil[out] > iteration) continue;
+    const SwapMove move = BestRepairAfterDrop(evaluator, labels, out, L, tabuUntil, iteration, engine);
+    if (move.in < 0) continue;
+    if (best.in < 0 || move.components < best.components) {
+      best = move;
+      ties = 1;
+    } else if (move.components == best.components && DrawBelow(engine, ++ties) == 0) {
+      best = move;
+    }
+  }
+  return best;
+}
+
 void Shake(LabelSet& labels, int strength, int L, std::mt19937_64& engine) {
   const int outside = L - labels.Size();
   strength = std::min({strength, labels.Size(), outside});
@@ -325,6 +345,9 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
   int componentsAtShake = 0;
   long long sinceDecrease = 0;
   std::vector<long long> tabuUntil(static_cast<std::size_t>(L > 0 ? L : 0), 0);
+  long long edges = 0;
+  for (const auto& list : edgesByLabel) edges += static_cast<long long>(list.size());
+  bool fullScan = false;
   BridgeCounter bridges(V, L, edgesByLabel);
   bool bridgesStale = true;  // the counts describe another set than the current one
 
@@ -340,6 +363,7 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     patience = std::max(parameters.minimumPatience, parameters.patiencePerLabel * current.Size());
     std::fill(tabuUntil.begin(), tabuUntil.end(), 0);
     bridgesStale = true;
+    fullScan = static_cast<long long>(current.Size()) * (V + edges) <= parameters.fullScanBelow;
   };
 
   long long iteration = 0;
@@ -349,14 +373,21 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     ++iteration;
     // Drop a label that may leave, repair with the best outside label; moves that do not
     // add components are taken, so that the walk crosses plateaus.
-    if (bridgesStale && parameters.dropDraws > 1) {
-      bridges.Count(current.Members());
-      bridgesStale = false;
+    SwapMove move;
+    if (fullScan) {
+      move = BestSwap(evaluator, current, L, tabuUntil, iteration, engine);
+    } else {
+      if (bridgesStale && parameters.dropDraws > 1) {
+        bridges.Count(current.Members());
+        bridgesStale = false;
+      }
+      const int out = DrawDropCandidate(current, bridges, parameters.dropDraws, tabuUntil, iteration, engine);
+      move = BestRepairAfterDrop(evaluator, current, out, L, tabuUntil, iteration, engine);
     }
-    const int out = DrawDropCandidate(current, bridges, parameters.dropDraws, tabuUntil, iteration, engine);
-    const SwapMove move = BestRepairAfterDrop(evaluator, current, out, L, tabuUntil, iteration, engine);
     ++sinceDecrease;
-    if (move.in >= 0 && move.components <= currentComponents) {
+    // A full scan moves even uphill, as a tabu search does; a single draw only takes
+    // moves that add no component.
+    if (move.in >= 0 && (fullScan || move.components <= currentComponents)) {
       if (move.components < currentComponents) sinceDecrease = 0;
       current.Erase(move.out);
       current.Insert(move.in);

@@ -15,7 +15,7 @@
 struct SearchParameters {
   // Iterations during which a label that changed side may not change back; keeps a
   // plateau walk from undoing its last swaps.
-  int tabuTenure = 10;
+  int tabuTenure = 5;
   // Iterations without a lower component count, per label of the set, before the
   // search returns to the best set of its size and shakes it.
   int patiencePerLabel = 4;
@@ -28,6 +28,10 @@ struct SearchParameters {
   // dropped. One draw is a blind walk; many draws aim at the labels whose edges lie on
   // cycles, which cost least to drop, at the price of a bridge count per accepted move.
   int dropDraws = 16;
+  // When the set's size times (V + E) is at most this, every iteration evaluates all
+  // drop-and-repair swaps and takes the best one that is not tabu, even uphill: small
+  // instances get a full tabu search, large ones many cheaper moves.
+  long long fullScanBelow = 60000;
 };
 
 // The parameters on one line, for the console and for a paper.
@@ -140,6 +144,12 @@ struct SwapMove {
 SwapMove BestRepairAfterDrop(MoveEvaluator& evaluator, const LabelSet& labels, int out, int L,
                              const std::vector<long long>& tabuUntil, long long iteration,
                              std::mt19937_64& engine);
+
+// Neighbourhood "best swap": drop and repair for every label of the set that is not
+// tabu; returns the swap that leaves the fewest components, ties drawn at random (in is
+// -1 when no swap is allowed). Trades a full scan for the best move of the size.
+SwapMove BestSwap(MoveEvaluator& evaluator, const LabelSet& labels, int L, const std::vector<long long>& tabuUntil,
+                  long long iteration, std::mt19937_64& engine);
 
 // Neighbourhood "shake": replaces `strength` labels of the set drawn at random by as
 // many outside labels drawn at random. Trades the set's quality for a new region.
