@@ -202,29 +202,43 @@ std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel,
   return RunGreedy(V, L, edgesByLabel, engine, distribution);
 }
 
-void DropRedundantLabels(MoveEvaluator& evaluator, std::vector<int>& labels, std::mt19937_64& engine) {
+void DropRedundantLabels(MoveEvaluator& evaluator, BridgeCounter& bridges, std::vector<int>& labels,
+                         std::mt19937_64& engine) {
   std::shuffle(labels.begin(), labels.end(), engine);
-  const int connected = evaluator.ComponentsWithout(labels, -1);
+  const int components = evaluator.ComponentsWithout(labels, -1);
+  bridges.Count(labels);
   for (std::size_t i = 0; i < labels.size();) {
-    if (evaluator.ComponentsWithout(labels, labels[i]) <= connected) {
+    // A label with a bridge cannot leave without splitting a component, so only the
+    // others are counted. Each removal can turn edges of the rest into bridges.
+    if (bridges.Bridges(labels[i]) == 0 && evaluator.ComponentsWithout(labels, labels[i]) <= components) {
       labels.erase(labels.begin() + static_cast<std::ptrdiff_t>(i));
+      bridges.Count(labels);
     } else {
       ++i;
     }
   }
 }
 
-int DropLeastLossLabel(MoveEvaluator& evaluator, LabelSet& labels, std::mt19937_64& engine) {
+int DropLeastLossLabel(MoveEvaluator& evaluator, BridgeCounter& bridges, LabelSet& labels,
+                       std::mt19937_64& engine) {
+  const int components = evaluator.ComponentsWithout(labels.Members(), -1);
+  bridges.Count(labels.Members());
+  // Dropping a label adds at least its bridges as components: counting in order of
+  // bridges can stop once no later label can tie the best.
+  std::vector<int> order = labels.Members();
+  std::stable_sort(order.begin(), order.end(),
+                   [&](int a, int b) { return bridges.Bridges(a) < bridges.Bridges(b); });
   int best = -1;
   int bestComponents = 0;
   int ties = 0;
-  for (int label : labels.Members()) {
-    const int components = evaluator.ComponentsWithout(labels.Members(), label);
-    if (best < 0 || components < bestComponents) {
+  for (int label : order) {
+    if (best >= 0 && components + bridges.Bridges(label) > bestComponents) break;
+    const int left = evaluator.ComponentsWithout(labels.Members(), label);
+    if (best < 0 || left < bestComponents) {
       best = label;
-      bestComponents = components;
+      bestComponents = left;
       ties = 1;
-    } else if (components == bestComponents && DrawBelow(engine, ++ties) == 0) {
+    } else if (left == bestComponents && DrawBelow(engine, ++ties) == 0) {
       best = label;  // each of the tied labels ends up chosen with the same chance
     }
   }
@@ -331,7 +345,8 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
                            const StopCheck& shouldStop, const ImprovementHook& onImprovement) {
   MoveEvaluator evaluator(V, edgesByLabel);
   std::vector<int> best = std::move(start);
-  DropRedundantLabels(evaluator, best, engine);
+  BridgeCounter bridges(V, L, edgesByLabel);
+  DropRedundantLabels(evaluator, bridges, best, engine);
   std::sort(best.begin(), best.end());
   onImprovement(0, best);
   const int lowerBound = LabelCountLowerBound(evaluator, V, L);
@@ -348,13 +363,12 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
   long long edges = 0;
   for (const auto& list : edgesByLabel) edges += static_cast<long long>(list.size());
   bool fullScan = false;
-  BridgeCounter bridges(V, L, edgesByLabel);
   bool bridgesStale = true;  // the counts describe another set than the current one
 
   // Aims at one label fewer than the best set: its least-loss subset.
   auto aimBelowBest = [&]() {
     current.Assign(best);
-    currentComponents = DropLeastLossLabel(evaluator, current, engine);
+    currentComponents = DropLeastLossLabel(evaluator, bridges, current, engine);
     incumbent.Assign(current.Members());
     incumbentComponents = currentComponents;
     componentsAtShake = currentComponents;
@@ -398,7 +412,7 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
 
     if (currentComponents <= 1) {
       std::vector<int> found = current.Members();
-      DropRedundantLabels(evaluator, found, engine);
+      DropRedundantLabels(evaluator, bridges, found, engine);
       std::sort(found.begin(), found.end());
       // Counted as a whole, apart from the move evaluation, before it is taken.
       if (CountComponents(V, edgesByLabel, found) <= 1) {

@@ -117,13 +117,16 @@ class BridgeCounter {
 std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine);
 
 // Neighbourhood "drop redundant": removes, in random order, every label whose removal
-// keeps the set connecting. Trades one component count per label for a smaller set.
-void DropRedundantLabels(MoveEvaluator& evaluator, std::vector<int>& labels, std::mt19937_64& engine);
+// keeps the set's component count (a connecting set stays connecting). Trades one
+// component count per label without a bridge for a smaller set.
+void DropRedundantLabels(MoveEvaluator& evaluator, BridgeCounter& bridges, std::vector<int>& labels,
+                         std::mt19937_64& engine);
 
 // Neighbourhood "drop one": removes the label whose removal leaves the fewest
 // components, ties drawn at random. Trades one label for the fewest new components.
 // Returns the new component count; `labels` must not be empty.
-int DropLeastLossLabel(MoveEvaluator& evaluator, LabelSet& labels, std::mt19937_64& engine);
+int DropLeastLossLabel(MoveEvaluator& evaluator, BridgeCounter& bridges, LabelSet& labels,
+                       std::mt19937_64& engine);
 
 // Neighbourhood choice "which label to drop": draws `draws` labels of the set that are
 // not tabu and returns the one with the fewest bridges. Trades a blind draw for one that
