@@ -16,9 +16,9 @@ int DrawBelow(std::mt19937_64& engine, int count) {
 }  // namespace
 
 void PrintParameters(std::ostream& out, const SearchParameters& parameters) {
-  out << "VNS tabu=" << parameters.tabuTenure << " draws=" << parameters.dropDraws << " patience=" << parameters.patiencePerLabel
-      << "/label (at least " << parameters.minimumPatience << ") shake<=" << parameters.maxShakeShare
-      << " of the set\n";
+  out << "VNS tabu=" << parameters.tabuTenure << " draws=" << parameters.dropDraws
+      << " full-scan=" << parameters.fullScanBelow << " patience=" << parameters.patiencePerLabel
+      << "/label min-patience=" << parameters.minimumPatience << " shake=" << parameters.maxShakeShare << "\n";
 }
 
 int CountComponents(int V, const EdgesByLabel& edgesByLabel, const std::vector<int>& labels) {
