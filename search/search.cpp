@@ -344,9 +344,11 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
                            const SearchParameters& parameters, std::mt19937_64& engine,
                            const StopCheck& shouldStop, const ImprovementHook& onImprovement) {
   MoveEvaluator evaluator(V, edgesByLabel);
-  std::vector<int> best = std::move(start);
+  std::vector<int> best = start;
   BridgeCounter bridges(V, L, edgesByLabel);
   DropRedundantLabels(evaluator, bridges, best, engine);
+  // Checked as a whole like every set found later; the start itself connects.
+  if (CountComponents(V, edgesByLabel, best) > 1) best = std::move(start);
   std::sort(best.begin(), best.end());
   onImprovement(0, best);
   const int lowerBound = LabelCountLowerBound(evaluator, V, L);

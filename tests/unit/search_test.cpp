@@ -23,6 +23,12 @@ struct Instance {
   EdgesByLabel edges;
 };
 
+std::vector<int> AllLabels(int L) {
+  std::vector<int> labels(static_cast<std::size_t>(L));
+  for (int label = 0; label < L; ++label) labels[label] = label;
+  return labels;
+}
+
 Instance RandomInstance(std::uint64_t seed, int V, int L, int maxEdgesPerLabel) {
   std::mt19937_64 engine(seed);
   Instance instance{V, L, EdgesByLabel(static_cast<std::size_t>(L))};
@@ -39,9 +45,7 @@ Instance RandomInstance(std::uint64_t seed, int V, int L, int maxEdgesPerLabel) 
 Instance ConnectableInstance(std::uint64_t seed, int V, int L, int maxEdgesPerLabel) {
   for (std::uint64_t attempt = 0;; ++attempt) {
     Instance instance = RandomInstance(seed * 1000 + attempt, V, L, maxEdgesPerLabel);
-    std::vector<int> all(static_cast<std::size_t>(L));
-    for (int label = 0; label < L; ++label) all[label] = label;
-    if (CountComponents(V, instance.edges, all) == 1) return instance;
+    if (CountComponents(V, instance.edges, AllLabels(L)) == 1) return instance;
   }
 }
 
@@ -172,9 +176,7 @@ TEST(BridgeCounter, ParallelEdgesAndLoops) {
     SCOPED_TRACE(c.name);
     const int L = static_cast<int>(c.edges.size());
     BridgeCounter bridges(4, L, c.edges);
-    std::vector<int> all;
-    for (int label = 0; label < L; ++label) all.push_back(label);
-    bridges.Count(all);
+    bridges.Count(AllLabels(L));
     for (int label = 0; label < L; ++label) EXPECT_EQ(bridges.Bridges(label), c.bridges[label]) << label;
   }
 }
@@ -187,8 +189,7 @@ TEST(DropRedundantLabels, LeavesAMinimalConnectingSet) {
     MoveEvaluator evaluator(instance.V, instance.edges);
     BridgeCounter bridges(instance.V, instance.L, instance.edges);
     std::mt19937_64 engine(seed);
-    std::vector<int> labels;
-    for (int label = 0; label < instance.L; ++label) labels.push_back(label);
+    std::vector<int> labels = AllLabels(instance.L);
     DropRedundantLabels(evaluator, bridges, labels, engine);
     ASSERT_EQ(CountComponents(instance.V, instance.edges, labels), 1);
     for (int label : labels) {
@@ -206,8 +207,7 @@ TEST(DropLeastLossLabel, DropsALabelOfLeastLoss) {
     MoveEvaluator evaluator(instance.V, instance.edges);
     BridgeCounter bridges(instance.V, instance.L, instance.edges);
     std::mt19937_64 engine(seed);
-    std::vector<int> all;
-    for (int label = 0; label < instance.L; ++label) all.push_back(label);
+    const std::vector<int> all = AllLabels(instance.L);
     int least = instance.V + 1;
     for (int label : all) least = std::min(least, CountComponents(instance.V, instance.edges, Without(all, label)));
     LabelSet set(instance.L);
