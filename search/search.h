@@ -15,7 +15,7 @@
 struct SearchParameters {
   // Iterations during which a label that changed side may not change back; keeps a
   // plateau walk from undoing its last swaps.
-  int tabuTenure = 5;
+  int tabuTenure = 3;
   // Iterations without a lower component count, per label of the set, before the
   // search returns to the best set of its size and shakes it.
   int patiencePerLabel = 4;

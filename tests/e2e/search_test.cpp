@@ -18,7 +18,7 @@ namespace {
 
 constexpr double kSafetyTimeout = 20.0;
 const std::string kHeader =
-    "VNS tabu=5 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1\n"
+    "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1\n"
     "iteration | labels used | time\n";
 
 std::string Example(const std::string& name) { return std::string(MLST_SOURCE_DIR) + "/examples/" + name; }
