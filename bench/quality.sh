@@ -70,7 +70,7 @@ done
 # One run: the solver, then the independent check; one CSV row on standard output.
 run_one() {
   local build=$1 check=$2 out=$3 time_limit=$4 solver=$5 instance=$6 seed=$7
-  local name result optimum verdict labels
+  local name result optimum verdict labels n
   name="$(basename "$instance" .txt)"
   result="$out/results/$solver-$name-$seed.txt"
   "$build/$solver" --graph "$instance" --t "$time_limit" --seed "$seed" --outpath "$result" \
@@ -79,15 +79,18 @@ run_one() {
   verdict="$("$check" --graph "$instance" --result "$result" 2>&1 || true)"
   labels=""
   case "$verdict" in
-    feasible:*) labels="$(echo "$verdict" | sed 's/^feasible: \([0-9]*\) label.*/\1/')" ;;
+    # "feasible: 12 labels, 1 component"
+    feasible:*) labels="${verdict#feasible: }"; labels="${labels%% *}" ;;
   esac
-  echo "$solver,$name,$(echo "$name" | sed 's/^p\([0-9]*\)-.*/\1/'),$optimum,$seed,$labels"
+  n="${name#p}"
+  n="${n%%-*}"
+  echo "$solver,$name,$n,$optimum,$seed,$labels"
 }
 export -f run_one
 
 csv="$out/runs.csv"
 echo "solver,instance,n,optimum,seed,labels" >"$csv"
-parallel --jobs "$jobs" run_one "$build" "$check" "$out" "$time_limit" {1} {2} {3} \
+parallel --jobs "$jobs" run_one "$build" "$check" "$out" "$time_limit" '{1}' '{2}' '{3}' \
   ::: "${solver_list[@]}" ::: "$out"/instances/*.txt ::: $(seq 1 "$seeds") >>"$csv"
 
 python3 "$here/quality_summary.py" "$csv" "${solver_list[@]}"
