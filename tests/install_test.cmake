@@ -8,7 +8,7 @@ if(NOT status EQUAL 0)
   message(FATAL_ERROR "cmake --install failed: ${status}")
 endif()
 
-foreach(program IN ITEMS Ruvo Dornik PALVO mlst-generate mlst-check mlst-batch)
+foreach(program IN ITEMS Ruvo Dornik PALVO mlst-search mlst-generate mlst-check mlst-batch mlst-convert mlst-draw)
   if(NOT EXISTS "${PREFIX}/bin/${program}" OR IS_DIRECTORY "${PREFIX}/bin/${program}")
     message(FATAL_ERROR "${program} is not installed in ${PREFIX}/bin")
   endif()

@@ -649,7 +649,7 @@ TEST_F(Batches, OptimaFromATableAndFromExactRuns) {
              {"mlst-search",
               "#!/bin/sh\n# --graph I --seed S --outpath R --t T [--iterations N]\nwhile [ $# -gt 0 ]; do "
               "[ \"$1\" = --outpath ] && out=$2; [ \"$1\" = --iterations ] && echo \"iterations $2\"; shift; "
-              "done\necho 'best 4 at 0.01 s'\necho 'best 3 at 0.02 s'\nprintf '0,1,2,3\\n0.03' > \"$out\"\n"}});
+              "done\necho '0: 4 time: 0.01'\necho '5: 3 time: 0.02'\nprintf '0,1,2,3\\n0.03' > \"$out\"\n"}});
   const std::string other = Write("inst/other.txt", ReadFile(Small()));
   const std::string table = Write("optima.txt", "other 2\n");
   const ProcessResult run = Batch({"--instances", Small(), other, "--solvers", "Ruvo,mlst-exact", "--config",
@@ -680,7 +680,7 @@ TEST_F(Batches, OptimaFromATableAndFromExactRuns) {
   EXPECT_EQ(deep[0].at("options"), "--iterations 7");
   EXPECT_EQ(deep[0].at("labels_used"), "4");
   EXPECT_NE(ReadFile(RunBase(dir_ + "/out", deep[0]) + ".out").find("iterations 7\n"), std::string::npos);
-  EXPECT_EQ(Lines(ReadFile(RunBase(dir_ + "/out", deep[0]) + ".trace")).size(), 2u) << "best 4, then best 3";
+  EXPECT_EQ(Lines(ReadFile(RunBase(dir_ + "/out", deep[0]) + ".trace")).size(), 2u) << "4 labels, then 3";
 
   // Hit rate per instance and solver: Ruvo finds 3 on small (the optimum), deep finds 4.
   std::map<std::string, Record> summary;

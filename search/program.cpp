@@ -1,0 +1,111 @@
+#include "search/program.h"
+
+#include <iostream>
+#include <optional>
+
+#include "greedy/greedy.h"
+#include "search/init_file.h"
+#include "search/search.h"
+#include "shared/components.h"
+#include "shared/instance.h"
+#include "shared/report.h"
+#include "shared/runframe.h"
+
+namespace {
+
+const char* const kSearchTitle = "* mlst-search: local search for minimum label spanning tree       * ";
+const char* const kSearchUsage =
+    " (Usage example: mlst-search --graph <path to graph> --t <time limit> --seed <seed> --outpath "
+    "<result file>)";
+
+// When the run ends: the first of the limits given that is reached.
+struct StopRule {
+  double seconds = -1.0;         // time limit, <= 0 for none
+  long long iterations = -1;     // iteration budget, < 0 for none
+  long long target = -1;         // label count that is enough, < 0 for none
+
+  bool ShouldStop(long long done, int bestSize, double elapsed) const {
+    if (target >= 0 && bestSize <= target) return true;
+    if (iterations >= 0 && done >= iterations) return true;
+    return seconds > 0 && elapsed >= seconds;
+  }
+};
+
+}  // namespace
+
+int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
+  std::string graph;
+  StopRule rule;
+  int seed = -1;
+  std::string outpath;
+  std::string init;
+
+  po::options_description options = MakeOptionsDescription(kSearchTitle);
+  options.add_options()
+      ("help", "produce help message")
+      ("graph", po::value<std::string>(&graph), "input graph instance file")
+      ("t", po::value<double>(&rule.seconds), "time limit in seconds")
+      ("iterations", po::value<long long>(&rule.iterations), "iteration budget (repeatable with a seed)")
+      ("seed", po::value<int>(&seed), "random number generator seed (default is none)")
+      ("outpath", po::value<std::string>(&outpath), "output file (optional)")
+      ("init", po::value<std::string>(&init), "start from the labels of this result file")
+      ("target", po::value<long long>(&rule.target), "stop once a set of at most this many labels is found");
+
+  bool hasOutpath = false;
+  bool hasInit = false;
+  EdgesByLabel edgesByLabel;
+  int V = 0, E = 0, L = 0;
+  const std::optional<int> stop = RunStartupSteps(options, [&]() -> std::optional<int> {
+    po::variables_map map;
+    ParseCommandLine(argc, argv, options, map);
+    if (map.count("help") || map.empty()) return PrintHelp(options, kSearchUsage);
+    if (!map.count("graph")) return Refuse("No input graph was specified");
+    if (map.count("seed") && seed < 0) return Refuse("The seed should be positive integer.");
+    if (!map.count("t") && !map.count("iterations")) {
+      return Refuse("Give a time limit --t, an iteration budget --iterations, or both.");
+    }
+    // Written so that nan is refused too.
+    if (map.count("t") && !(rule.seconds > 0)) return Refuse("The time limit t should be positive.");
+    if (map.count("iterations") && rule.iterations <= 0) {
+      return Refuse("The iteration budget should be positive integer.");
+    }
+    if (map.count("target") && rule.target < 0) return Refuse("The target should be a non-negative integer.");
+    hasOutpath = map.count("outpath") > 0;
+    hasInit = map.count("init") > 0;
+    LoadInstance(graph, edgesByLabel, E, V, L);
+    return std::nullopt;
+  });
+  if (stop) return *stop;
+
+  if (!LabelsConnectAllVertices(V, L, edgesByLabel)) {
+    return Refuse("The labels of the instance do not connect all its vertices.");
+  }
+  std::vector<int> start;
+  if (hasInit) {
+    if (const auto error = ReadInitialSet(init, L, start)) return Refuse(*error);
+    if (LabelComponents(V, edgesByLabel).CountLabels(start) > 1) {
+      return Refuse(init + ": the labels of the initial result do not connect all vertices");
+    }
+  }
+
+  const SearchParameters parameters;
+  PrintGraphParameters(V, E, L);
+  PrintParameters(std::cout, parameters);
+  std::cout << "iteration | labels used | time" << std::endl;
+
+  std::mt19937_64 engine;
+  if (!SeedRandomSource(engine, seed)) return 1;
+  if (!hasInit) start = ConstructGreedy(V, L, edgesByLabel, engine);
+
+  const auto shouldStop = [&](long long done, int bestSize) {
+    return rule.ShouldStop(done, bestSize, clock.Elapsed());
+  };
+  const auto report = [&](long long iteration, const std::vector<int>& best) {
+    std::cout << iteration << ": " << best.size() << " time: " << clock.Elapsed() << std::endl;
+  };
+  const std::vector<int> best = RunSearch(V, L, edgesByLabel, start, parameters, engine, shouldStop, report);
+
+  const double elapsed = PrintSummary(std::cout, ReportStyle::Greedy, true, best, clock);
+  if (hasOutpath) WriteToFille(best, elapsed, outpath);
+  return 0;
+}

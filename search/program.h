@@ -1,0 +1,7 @@
+// The mlst-search program: run frame plus the local search.
+#pragma once
+
+#include "shared/clock.h"
+
+// The whole program after the start time was taken; returns the exit status.
+int SearchMain(int argc, const char* const argv[], const RunClock& clock);

@@ -1,0 +1,171 @@
+// Local search for a small connecting label set: a randomised greedy construction, then
+// a variable neighbourhood search over sets one label smaller than the best one found,
+// which minimises their component count by drop-and-repair swaps until it reaches 1.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <random>
+#include <vector>
+
+#include "shared/instance.h"
+
+// What the search may vary; the defaults are those of the program.
+struct SearchParameters {
+  // Iterations during which a label that changed side may not change back; keeps a
+  // plateau walk from undoing its last swaps.
+  int tabuTenure = 3;
+  // Iterations without a lower component count, per label of the set, before the
+  // search returns to the best set of its size and shakes it.
+  int patiencePerLabel = 4;
+  // The least patience, so that small sets still get a walk of their own.
+  int minimumPatience = 200;
+  // Largest shaking strength as a share of the set's size (at least 2 labels); the
+  // strength grows by one label after each shake that brought no better set.
+  double maxShakeShare = 0.1;
+  // Labels of the set drawn per iteration; the one with the fewest bridges among them is
+  // dropped. One draw is a blind walk; many draws aim at the labels whose edges lie on
+  // cycles, which cost least to drop, at the price of a bridge count per accepted move.
+  int dropDraws = 16;
+  // When the set's size times (V + E) is at most this, every iteration evaluates all
+  // drop-and-repair swaps and takes the best one that is not tabu, even uphill: small
+  // instances get a full tabu search, large ones many cheaper moves.
+  long long fullScanBelow = 60000;
+};
+
+// The parameters on one line, for the console and for a paper.
+void PrintParameters(std::ostream& out, const SearchParameters& parameters);
+
+// A label set with constant-time membership, insertion, removal and uniform draw.
+class LabelSet {
+ public:
+  explicit LabelSet(int L) : position_(L > 0 ? L : 0, -1) {}
+  bool Contains(int label) const { return position_[label] >= 0; }
+  void Insert(int label);
+  void Erase(int label);
+  void Assign(const std::vector<int>& labels);
+  const std::vector<int>& Members() const { return members_; }
+  int Size() const { return static_cast<int>(members_.size()); }
+
+ private:
+  std::vector<int> members_;
+  std::vector<int> position_;  // index in members_, -1 outside
+};
+
+// Union-find over the vertices for evaluating moves: the components of a set with one
+// of its labels left out, and then, without changing them, how many of those
+// components each outside label's edges would merge.
+class MoveEvaluator {
+ public:
+  MoveEvaluator(int V, const EdgesByLabel& edgesByLabel);
+
+  // Builds the components of the edges of `labels` other than `skipped` (-1 skips
+  // none) and returns their number; Merges then works on them.
+  int ComponentsWithout(const std::vector<int>& labels, int skipped);
+
+  // The number of components of the last ComponentsWithout that the edges of `label`
+  // join together; leaves those components as they are.
+  int Merges(int label);
+
+ private:
+  int Find(int vertex);
+  int FindInTrial(int component);
+
+  const EdgesByLabel& edgesByLabel_;
+  int V_;
+  std::vector<int> parent_;      // union-find of the built components
+  std::vector<int> component_;   // each vertex's root, flattened after a build
+  std::vector<int> trialParent_;  // union-find over the roots for one Merges call
+  std::vector<std::uint32_t> trialStamp_;
+  std::uint32_t trial_ = 0;
+};
+
+// Bridges of the graph formed by a label set's edges, counted per label: the number of
+// a label's edges whose removal alone would split a component. A lower bound on the
+// components that dropping the label adds, found for all labels in one depth-first pass.
+class BridgeCounter {
+ public:
+  BridgeCounter(int V, int L, const EdgesByLabel& edgesByLabel);
+
+  // Counts the bridges of the graph of `labels`; Bridges then answers per label.
+  void Count(const std::vector<int>& labels);
+  int Bridges(int label) const { return bridges_[label]; }
+
+ private:
+  const EdgesByLabel& edgesByLabel_;
+  int V_;
+  std::vector<int> bridges_;       // per label
+  std::vector<int> start_;         // first incidence of each vertex, and one past the last
+  std::vector<int> incidence_;     // edge ids, two entries per edge
+  std::vector<int> edgeLabel_;     // per edge id
+  std::vector<std::pair<int, int>> edgeEnds_;
+  std::vector<int> order_;         // discovery time, 0 before the visit
+  std::vector<int> low_;
+  std::vector<int> next_;          // next incidence to scan, per vertex
+  std::vector<int> parentEdge_;
+  std::vector<int> stack_;
+};
+
+// The randomised greedy construction: labels added one at a time, each the one whose
+// edges leave the fewest components, ties drawn at random. The instance must be
+// connectable.
+std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine);
+
+// Neighbourhood "drop redundant": removes, in random order, every label whose removal
+// keeps the set's component count (a connecting set stays connecting). Trades one
+// component count per label without a bridge for a smaller set.
+void DropRedundantLabels(MoveEvaluator& evaluator, BridgeCounter& bridges, std::vector<int>& labels,
+                         std::mt19937_64& engine);
+
+// Neighbourhood "drop one": removes the label whose removal leaves the fewest
+// components, ties drawn at random. Trades one label for the fewest new components.
+// Returns the new component count; `labels` must not be empty.
+int DropLeastLossLabel(MoveEvaluator& evaluator, BridgeCounter& bridges, LabelSet& labels,
+                       std::mt19937_64& engine);
+
+// Neighbourhood choice "which label to drop": draws `draws` labels of the set that are
+// not tabu and returns the one with the fewest bridges. Trades a blind draw for one that
+// is likely to cost few components.
+int DrawDropCandidate(const LabelSet& labels, const BridgeCounter& bridges, int draws,
+                      const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine);
+
+// The result of a drop-and-repair evaluation.
+struct SwapMove {
+  int out = -1;         // the label dropped
+  int in = -1;          // the outside label that repairs best, -1 when none may enter
+  int components = 0;   // the component count after the swap (or after the drop alone)
+};
+
+// Neighbourhood "drop and repair": drops `out` and finds the outside label whose edges
+// merge the most of the components left, ties drawn at random; labels whose tabu runs
+// past `iteration` may not enter. Trades one label for one, keeping the size.
+SwapMove BestRepairAfterDrop(MoveEvaluator& evaluator, const LabelSet& labels, int out, int L,
+                             const std::vector<long long>& tabuUntil, long long iteration,
+                             std::mt19937_64& engine);
+
+// Neighbourhood "best swap": drop and repair for every label of the set that is not
+// tabu; returns the swap that leaves the fewest components, ties drawn at random (in is
+// -1 when no swap is allowed). Trades a full scan for the best move of the size.
+SwapMove BestSwap(MoveEvaluator& evaluator, const LabelSet& labels, int L, const std::vector<long long>& tabuUntil,
+                  long long iteration, std::mt19937_64& engine);
+
+// Neighbourhood "shake": replaces `strength` labels of the set drawn at random by as
+// many outside labels drawn at random. Trades the set's quality for a new region.
+void Shake(LabelSet& labels, int strength, int L, std::mt19937_64& engine);
+
+// The least number of labels that could connect the V vertices: the fewest labels whose
+// spanning-forest sizes, largest first, add up to V - 1.
+int LabelCountLowerBound(MoveEvaluator& evaluator, int V, int L);
+
+// Answers whether the search ends now, given the iterations done and the best size.
+using StopCheck = std::function<bool(long long iterations, int bestSize)>;
+// Called with the iteration and the best set each time a smaller connecting set is found.
+using ImprovementHook = std::function<void(long long iteration, const std::vector<int>& best)>;
+
+// Improves `start`, a connecting set, until `shouldStop` says so or the lower bound is
+// reached; returns the smallest connecting set found, in increasing order. The hook
+// sees the start set, with its redundant labels dropped, as iteration 0.
+std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::vector<int> start,
+                           const SearchParameters& parameters, std::mt19937_64& engine,
+                           const StopCheck& shouldStop, const ImprovementHook& onImprovement);

@@ -1,0 +1,358 @@
+// mlst-search run as a user would: its lines, its result file checked by mlst-check,
+// known optima, repeatable iteration budgets, improve mode, the target, and refusals.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/support/output.h"
+#include "tests/support/process.h"
+
+namespace {
+
+constexpr double kSafetyTimeout = 20.0;
+const std::string kHeader =
+    "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1\n"
+    "iteration | labels used | time\n";
+
+std::string Example(const std::string& name) { return std::string(MLST_SOURCE_DIR) + "/examples/" + name; }
+
+ProcessResult Search(const std::vector<std::string>& args) {
+  return RunProgram(MLST_SEARCH_PATH, args, kSafetyTimeout);
+}
+
+// The labels of a result file's first line.
+std::vector<int> ResultLabels(const std::string& path) {
+  const std::string content = ReadFile(path);
+  std::vector<int> labels;
+  std::stringstream first(content.substr(0, content.find('\n')));
+  for (std::string item; std::getline(first, item, ',');) labels.push_back(std::stoi(item));
+  return labels;
+}
+
+// The checker's verdict on a result file.
+std::string Check(const std::string& instance, const std::string& result) {
+  return RunProgram(MLST_CHECK_PATH, {"--graph", instance, "--result", result}).out;
+}
+
+std::string Feasible(std::size_t labels) {
+  return "feasible: " + std::to_string(labels) + (labels == 1 ? " label" : " labels") + ", 1 component\n";
+}
+
+// A finished run: head lines, progress lines as (iteration, labels), summary labels.
+struct SearchRun {
+  std::string head;
+  std::vector<std::pair<long long, std::size_t>> progress;
+  std::string block;
+};
+
+// Cuts a run's output and checks the shape of every progress line on the way.
+SearchRun Parse(const std::string& out) {
+  const RunParts parts = CutRun(out, 4);
+  SearchRun run{parts.head, {}, parts.block};
+  for (const std::string& line : parts.progress) {
+    const std::vector<std::string> words = Words(line);
+    EXPECT_EQ(words.size(), 4u) << line;
+    if (words.size() != 4) continue;
+    EXPECT_EQ(words[0].back(), ':') << line;
+    EXPECT_TRUE(IsDecimal(words[0].substr(0, words[0].size() - 1))) << line;
+    EXPECT_TRUE(IsDecimal(words[1])) << line;
+    EXPECT_EQ(words[2], "time:") << line;
+    run.progress.emplace_back(std::stoll(words[0]), std::stoul(words[1]));
+  }
+  return run;
+}
+
+std::string Joined(const std::vector<int>& labels) {
+  std::string joined;
+  for (std::size_t i = 0; i < labels.size(); ++i) joined += (i ? "," : "") + std::to_string(labels[i]);
+  return joined;
+}
+
+// The summary block with the time masked; an empty list has no closing brace.
+std::string Block(const std::vector<int>& labels) {
+  return kSeparatorLine + "# of labels used: (" + std::to_string(labels.size()) + ")\nLabels: {" + Joined(labels) +
+         (labels.empty() ? "" : "}") + "\nelapsed time: T\n" + kSeparatorLine;
+}
+
+// The whole output of a run, the progress in order, the summary in the greedy layout,
+// the result file as the summary says, and the checker agreeing with the count.
+TEST(Search, OutputResultFileAndCheckedOptimum) {
+  struct Case {
+    const char* name;
+    std::string instance;
+    std::string graphLine;
+    std::size_t optimum;  // known: planted, or by hand
+  };
+  const std::string dir = MakeTempDir();
+  WriteFile(dir + "/one-vertex.txt", "p 1 0 2\n");
+  WriteFile(dir + "/triangle.txt", "p 3 3 3\ne 0 1 0\ne 1 2 1\ne 2 0 2\n");
+  const std::vector<Case> cases{
+      {"planted, optimum 4", Example("planted-40-8.txt"), "|V|=40, |E|=80, |Labels|=8", 4},
+      {"planted, optimum 9", Example("planted-100-30.txt"), "|V|=100, |E|=360, |Labels|=30", 9},
+      {"one vertex needs no label", dir + "/one-vertex.txt", "|V|=1, |E|=0, |Labels|=2", 0},
+      {"a triangle needs two", dir + "/triangle.txt", "|V|=3, |E|=3, |Labels|=3", 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string result = dir + "/result.txt";
+    WriteFile(result, "old content that must disappear, longer than the new one\n");
+    const ProcessResult process =
+        Search({"--graph", c.instance, "--iterations", "20000", "--seed", "3", "--outpath", result});
+    ASSERT_EQ(process.status, 0) << process.out;
+    EXPECT_EQ(process.err, "");
+    const SearchRun run = Parse(process.out);
+    EXPECT_EQ(run.head, "\nGraph parameters: " + c.graphLine + "\n" + kHeader);
+    ASSERT_FALSE(run.progress.empty());
+    EXPECT_EQ(run.progress.front().first, 0);
+    for (std::size_t i = 1; i < run.progress.size(); ++i) {
+      EXPECT_GT(run.progress[i].first, run.progress[i - 1].first);
+      EXPECT_LT(run.progress[i].second, run.progress[i - 1].second);
+    }
+    EXPECT_EQ(run.progress.back().second, c.optimum);
+
+    const std::vector<int> labels = ResultLabels(result);
+    EXPECT_TRUE(std::is_sorted(labels.begin(), labels.end()));
+    EXPECT_EQ(MaskTimes(run.block), Block(labels));
+    EXPECT_EQ(ReadFile(result), Joined(labels) + "\n" + ElapsedOf(run.block));
+    EXPECT_EQ(Check(c.instance, result), Feasible(c.optimum));
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// With a seed and an iteration budget the run is the same on every machine; another
+// seed is allowed to differ but must still connect.
+TEST(Search, SeededIterationBudgetRepeats) {
+  const std::string instance = Example("random-100-50-0.05.txt");
+  const std::string dir = MakeTempDir();
+  for (const char* seed : {"1", "77"}) {
+    SCOPED_TRACE(std::string("seed ") + seed);
+    std::vector<std::string> outputs, files;
+    for (int run = 0; run < 2; ++run) {
+      const std::string result = dir + "/result" + std::to_string(run) + ".txt";
+      const ProcessResult process =
+          Search({"--graph", instance, "--iterations", "3000", "--seed", seed, "--outpath", result});
+      ASSERT_EQ(process.status, 0);
+      outputs.push_back(MaskTimes(process.out));
+      files.push_back(ReadFile(result).substr(0, ReadFile(result).find('\n')));
+      EXPECT_EQ(Check(instance, result), Feasible(ResultLabels(result).size()));
+    }
+    EXPECT_EQ(outputs[0], outputs[1]);
+    EXPECT_EQ(files[0], files[1]);
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The smallest label count by trying every subset, for instances of a few labels.
+std::size_t BruteForceOptimum(const std::string& content) {
+  int V = 0, L = 0;
+  std::vector<std::vector<std::pair<int, int>>> edges;
+  std::istringstream in(content);
+  for (std::string line; std::getline(in, line);) {
+    std::istringstream fields(line);
+    std::string kind;
+    fields >> kind;
+    if (kind == "p") {
+      int E = 0;
+      fields >> V >> E >> L;
+      edges.resize(static_cast<std::size_t>(L));
+    } else if (kind == "e") {
+      int u = 0, v = 0, label = 0;
+      fields >> u >> v >> label;
+      edges[label].emplace_back(u, v);
+    }
+  }
+  std::size_t best = static_cast<std::size_t>(L) + 1;
+  for (std::uint32_t mask = 0; mask < (1u << L); ++mask) {
+    std::vector<int> parent(static_cast<std::size_t>(V));
+    for (int v = 0; v < V; ++v) parent[v] = v;
+    const auto find = [&](int v) {
+      while (parent[v] != v) v = parent[v] = parent[parent[v]];
+      return v;
+    };
+    int components = V;
+    for (int label = 0; label < L; ++label) {
+      if (!(mask & (1u << label))) continue;
+      for (const auto& [u, v] : edges[label]) {
+        if (find(u) != find(v)) {
+          parent[find(u)] = find(v);
+          --components;
+        }
+      }
+    }
+    const std::size_t size = static_cast<std::size_t>(__builtin_popcount(mask));
+    if (components <= 1 && size < best) best = size;
+  }
+  return best;
+}
+
+// Known optima: planted instances made by the generator, whose comment line names the
+// optimum, and small random instances solved by brute force here.
+TEST(Search, ReachesKnownOptima) {
+  const std::string dir = MakeTempDir();
+  struct Generated {
+    std::vector<std::string> args;
+    bool planted;
+  };
+  const std::vector<Generated> instances{
+      {{"--planted", "--vertices", "60", "--labels", "40", "--per-label", "4", "--seed", "11"}, true},
+      {{"--planted", "--vertices", "120", "--labels", "60", "--per-label", "5", "--seed", "12"}, true},
+      {{"--planted", "--vertices", "150", "--labels", "60", "--per-label", "10", "--seed", "13"}, true},
+      {{"--vertices", "12", "--labels", "14", "--density", "0.3", "--seed", "4", "--connected"}, false},
+      {{"--vertices", "16", "--labels", "12", "--density", "0.5", "--seed", "5", "--connected"}, false},
+      {{"--vertices", "20", "--labels", "16", "--density", "0.2", "--seed", "6", "--connected"}, false},
+  };
+  for (const Generated& generated : instances) {
+    const std::string instance = dir + "/instance.txt";
+    std::vector<std::string> args = generated.args;
+    args.insert(args.end(), {"--out", instance});
+    const ProcessResult made = RunProgram(MLST_GENERATE_PATH, args);
+    ASSERT_EQ(made.status, 0) << made.out;
+    const std::string content = ReadFile(instance);
+    SCOPED_TRACE(content.substr(0, content.find('\n', content.find('p'))));
+    std::size_t optimum = 0;
+    if (generated.planted) {
+      ASSERT_EQ(content.rfind("c optimum ", 0), 0u);
+      optimum = std::stoul(content.substr(10));
+    } else {
+      optimum = BruteForceOptimum(content);
+    }
+    for (const char* seed : {"1", "2"}) {
+      const std::string result = dir + "/result.txt";
+      const ProcessResult run =
+          Search({"--graph", instance, "--iterations", "30000", "--seed", seed, "--outpath", result});
+      ASSERT_EQ(run.status, 0) << run.out;
+      EXPECT_EQ(Check(instance, result), Feasible(optimum)) << "seed " << seed;
+    }
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// Improve mode: a start set with redundant labels loses them before anything else, and
+// a target that the reduced start already meets ends the run there, whatever the time
+// limit.
+TEST(Search, InitDropsRedundantLabelsAndTargetStopsAtOnce) {
+  const std::string dir = MakeTempDir();
+  const std::string instance = dir + "/path.txt";
+  // The path 0-1-2-3-4 one label per edge; label 4 is the whole path; label 5 a chord.
+  WriteFile(instance,
+            "p 5 10 6\ne 0 1 0\ne 1 2 1\ne 2 3 2\ne 3 4 3\ne 0 1 4\ne 1 2 4\ne 2 3 4\ne 3 4 4\ne 0 2 5\n");
+  const std::string init = dir + "/init.txt";
+  WriteFile(init, "5,0,1,2,3\n0.25");
+  const std::string result = dir + "/result.txt";
+  const ProcessResult target = Search(
+      {"--graph", instance, "--init", init, "--target", "4", "--t", "1000", "--seed", "2", "--outpath", result});
+  ASSERT_EQ(target.signal, 0) << "the run should end on its own";
+  ASSERT_EQ(target.status, 0);
+  const SearchRun run = Parse(target.out);
+  ASSERT_EQ(run.progress.size(), 1u);
+  EXPECT_EQ(run.progress[0], (std::pair<long long, std::size_t>{0, 4}));
+  const std::vector<int> labels = ResultLabels(result);
+  EXPECT_EQ(labels.size(), 4u);
+  const std::set<int> started{5, 0, 1, 2, 3};
+  for (int label : labels) EXPECT_EQ(started.count(label), 1u) << label;
+  EXPECT_EQ(Check(instance, result), Feasible(4));
+
+  // Without a target the search goes on to the one label that holds the whole path.
+  const ProcessResult improve = Search({"--graph", instance, "--init", init, "--iterations", "100", "--seed", "2",
+                                        "--outpath", result});
+  ASSERT_EQ(improve.status, 0);
+  const SearchRun improved = Parse(improve.out);
+  ASSERT_FALSE(improved.progress.empty());
+  EXPECT_EQ(improved.progress.front(), (std::pair<long long, std::size_t>{0, 4}));
+  EXPECT_EQ(ResultLabels(result), std::vector<int>{4});
+  EXPECT_EQ(Check(instance, result), Feasible(1));
+  std::filesystem::remove_all(dir);
+}
+
+// Refused runs: one line (or the option list for a command line the parser rejects),
+// status 1, nothing on standard error and no result file.
+TEST(Search, RefusedRunsWriteNothing) {
+  const std::string dir = MakeTempDir();
+  const std::string good = dir + "/good.txt";
+  WriteFile(good, "p 3 2 2\ne 0 1 0\ne 1 2 1\n");
+  const std::string unconnectable = dir + "/apart.txt";
+  WriteFile(unconnectable, "p 3 2 2\ne 0 1 0\ne 0 1 1\n");
+  const std::string malformed = dir + "/malformed.txt";
+  WriteFile(malformed, "p 3 2 2\ne 0 1 2\n");
+  const std::string result = dir + "/result.txt";
+  const auto initFile = [&](const std::string& name, const std::string& content) {
+    WriteFile(dir + "/" + name, content);
+    return dir + "/" + name;
+  };
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    std::string out;
+  };
+  const std::vector<Case> cases{
+      {"no graph", {"--t", "1"}, "No input graph was specified\n"},
+      {"negative seed", {"--graph", good, "--t", "1", "--seed", "-4"}, "The seed should be positive integer.\n"},
+      {"no limit", {"--graph", good}, "Give a time limit --t, an iteration budget --iterations, or both.\n"},
+      {"zero time", {"--graph", good, "--t", "0"}, "The time limit t should be positive.\n"},
+      {"negative time", {"--graph", good, "--t", "-2", "--iterations", "5"}, "The time limit t should be positive.\n"},
+      {"nan time", {"--graph", good, "--t", "nan"}, "The time limit t should be positive.\n"},
+      {"zero iterations", {"--graph", good, "--iterations", "0"}, "The iteration budget should be positive integer.\n"},
+      {"negative target", {"--graph", good, "--t", "1", "--target", "-1"}, "The target should be a non-negative integer.\n"},
+      {"missing instance", {"--graph", dir + "/none.txt", "--t", "1"}, "Error in openening file \n"},
+      {"malformed instance", {"--graph", malformed, "--t", "1"}, malformed + ":2: label 2 is outside 0..1\n"},
+      {"unconnectable instance", {"--graph", unconnectable, "--t", "1"},
+       "The labels of the instance do not connect all its vertices.\n"},
+      {"missing start file", {"--graph", good, "--t", "1", "--init", dir + "/no-init.txt"},
+       dir + "/no-init.txt: the initial result file cannot be read\n"},
+      {"start file of a failed run", {"--graph", good, "--t", "1", "--init", initFile("failed.txt", "-1\n3")},
+       dir + "/failed.txt: the run that wrote this result found no label set\n"},
+      {"start label outside", {"--graph", good, "--t", "1", "--init", initFile("outside.txt", "0,2\n1")},
+       dir + "/outside.txt: '2' is not a label of the instance (0..1)\n"},
+      {"start set that does not connect", {"--graph", good, "--t", "1", "--init", initFile("part.txt", "1\n1")},
+       dir + "/part.txt: the labels of the initial result do not connect all vertices\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = c.args;
+    args.insert(args.end(), {"--outpath", result});
+    const ProcessResult run = Search(args);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "");
+    EXPECT_FALSE(std::filesystem::exists(result));
+  }
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"--graph", good, "--t", "soon"}, {"--graph", good, "--iterations", "1.5"}, {"--graph", good, "--bogus"}}) {
+    const ProcessResult run = Search(args);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("Allowed options:\n  --help"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - 2), "\n\n");
+  }
+  std::filesystem::remove_all(dir);
+}
+
+TEST(Search, HelpListsTheOptions) {
+  const std::string stars(68, '*');
+  const std::string help =
+      "\n" + stars + " \n* mlst-search: local search for minimum label spanning tree       * \n" + stars +
+      "\nAllowed options:\n"
+      "  --help                produce help message\n"
+      "  --graph arg           input graph instance file\n"
+      "  --t arg               time limit in seconds\n"
+      "  --iterations arg      iteration budget (repeatable with a seed)\n"
+      "  --seed arg            random number generator seed (default is none)\n"
+      "  --outpath arg         output file (optional)\n"
+      "  --init arg            start from the labels of this result file\n"
+      "  --target arg          stop once a set of at most this many labels is found\n"
+      "\n (Usage example: mlst-search --graph <path to graph> --t <time limit> --seed <seed> --outpath "
+      "<result file>)\n";
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"--help"}}) {
+    const ProcessResult run = Search(args);
+    EXPECT_EQ(run.out, help);
+    EXPECT_EQ(run.status, 1);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,421 @@
+// The pieces of the local search, each against a count from scratch: the move
+// evaluation, bridges, the neighbourhoods, the lower bound, the start-set reader, and
+// the whole search against brute force on tiny instances.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "search/init_file.h"
+#include "search/search.h"
+#include "shared/components.h"
+#include "tests/support/process.h"
+
+namespace {
+
+// Components of a label set, counted from scratch by the package's counter.
+int CountComponents(int V, const EdgesByLabel& edges, const std::vector<int>& labels) {
+  return LabelComponents(V, edges).CountLabels(labels);
+}
+
+// A random multigraph instance; loops and parallel edges included on purpose.
+struct Instance {
+  int V = 0;
+  int L = 0;
+  EdgesByLabel edges;
+};
+
+std::vector<int> AllLabels(int L) {
+  std::vector<int> labels(static_cast<std::size_t>(L));
+  for (int label = 0; label < L; ++label) labels[label] = label;
+  return labels;
+}
+
+Instance RandomInstance(std::uint64_t seed, int V, int L, int maxEdgesPerLabel) {
+  std::mt19937_64 engine(seed);
+  Instance instance{V, L, EdgesByLabel(static_cast<std::size_t>(L))};
+  for (auto& list : instance.edges) {
+    const int count = static_cast<int>(engine() % static_cast<std::uint64_t>(maxEdgesPerLabel + 1));
+    for (int e = 0; e < count; ++e) {
+      list.emplace_back(static_cast<int>(engine() % V), static_cast<int>(engine() % V));
+    }
+  }
+  return instance;
+}
+
+// A random instance whose labels together connect it.
+Instance ConnectableInstance(std::uint64_t seed, int V, int L, int maxEdgesPerLabel) {
+  for (std::uint64_t attempt = 0;; ++attempt) {
+    Instance instance = RandomInstance(seed * 1000 + attempt, V, L, maxEdgesPerLabel);
+    if (CountComponents(V, instance.edges, AllLabels(L)) == 1) return instance;
+  }
+}
+
+std::vector<int> Without(std::vector<int> labels, int label) {
+  labels.erase(std::remove(labels.begin(), labels.end(), label), labels.end());
+  return labels;
+}
+
+std::vector<int> With(std::vector<int> labels, int label) {
+  labels.push_back(label);
+  return labels;
+}
+
+// A random subset of the labels, each in with probability one half.
+std::vector<int> RandomSubset(int L, std::mt19937_64& engine) {
+  std::vector<int> labels;
+  for (int label = 0; label < L; ++label) {
+    if (engine() % 2) labels.push_back(label);
+  }
+  return labels;
+}
+
+// The smallest number of labels that connect the instance, by trying every subset.
+int BruteForceOptimum(const Instance& instance) {
+  int best = instance.L + 1;
+  for (std::uint32_t mask = 0; mask < (1u << instance.L); ++mask) {
+    std::vector<int> labels;
+    for (int label = 0; label < instance.L; ++label) {
+      if (mask & (1u << label)) labels.push_back(label);
+    }
+    if (static_cast<int>(labels.size()) < best && CountComponents(instance.V, instance.edges, labels) <= 1) {
+      best = static_cast<int>(labels.size());
+    }
+  }
+  return best;
+}
+
+TEST(LabelSet, InsertEraseAssign) {
+  LabelSet set(6);
+  set.Assign({4, 1, 4, 2});
+  EXPECT_EQ(set.Size(), 3);
+  set.Erase(1);
+  set.Erase(5);  // not a member: nothing happens
+  set.Insert(0);
+  std::vector<int> members = set.Members();
+  std::sort(members.begin(), members.end());
+  EXPECT_EQ(members, (std::vector<int>{0, 2, 4}));
+  for (int label = 0; label < 6; ++label) {
+    EXPECT_EQ(set.Contains(label), std::count(members.begin(), members.end(), label) == 1) << label;
+  }
+}
+
+// The evaluator's components of a set without one label, and the merges of every
+// outside label, must match counts from scratch.
+TEST(MoveEvaluator, MatchesCountsFromScratch) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Instance instance = RandomInstance(seed, 2 + static_cast<int>(seed % 15), 1 + static_cast<int>(seed % 9), 4);
+    MoveEvaluator evaluator(instance.V, instance.edges);
+    std::mt19937_64 engine(seed);
+    for (int round = 0; round < 5; ++round) {
+      const std::vector<int> set = RandomSubset(instance.L, engine);
+      const int skipped = set.empty() || engine() % 4 == 0 ? -1 : set[engine() % set.size()];
+      const std::vector<int> rest = skipped < 0 ? set : Without(set, skipped);
+      const int left = CountComponents(instance.V, instance.edges, rest);
+      ASSERT_EQ(evaluator.ComponentsWithout(set, skipped), left);
+      for (int label = 0; label < instance.L; ++label) {
+        if (std::count(rest.begin(), rest.end(), label)) continue;
+        EXPECT_EQ(left - evaluator.Merges(label), CountComponents(instance.V, instance.edges, With(rest, label)))
+            << "label " << label;
+      }
+    }
+  }
+}
+
+// An edge is a bridge when removing it alone adds a component; counted per label.
+TEST(BridgeCounter, MatchesEdgeByEdgeRemoval) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Instance instance = RandomInstance(seed, 2 + static_cast<int>(seed % 12), 1 + static_cast<int>(seed % 7), 4);
+    BridgeCounter bridges(instance.V, instance.L, instance.edges);
+    std::mt19937_64 engine(seed);
+    const std::vector<int> set = RandomSubset(instance.L, engine);
+    bridges.Count(set);
+    // All edges of the set, so that one edge can be left out at a time.
+    std::vector<std::pair<int, std::pair<int, int>>> all;
+    for (int label : set) {
+      for (const auto& edge : instance.edges[label]) all.push_back({label, edge});
+    }
+    std::vector<int> expected(static_cast<std::size_t>(instance.L), 0);
+    EdgesByLabel whole(1);
+    for (const auto& entry : all) whole[0].push_back(entry.second);
+    const int components = CountComponents(instance.V, whole, {0});
+    for (std::size_t skip = 0; skip < all.size(); ++skip) {
+      EdgesByLabel rest(1);
+      for (std::size_t e = 0; e < all.size(); ++e) {
+        if (e != skip) rest[0].push_back(all[e].second);
+      }
+      if (CountComponents(instance.V, rest, {0}) > components) ++expected[all[skip].first];
+    }
+    for (int label : set) EXPECT_EQ(bridges.Bridges(label), expected[label]) << "label " << label;
+  }
+}
+
+TEST(BridgeCounter, ParallelEdgesAndLoops) {
+  struct Case {
+    const char* name;
+    EdgesByLabel edges;
+    std::vector<int> bridges;  // per label, all labels in the set
+  };
+  const std::vector<Case> cases{
+      {"a path", {{{0, 1}}, {{1, 2}}}, {1, 1}},
+      {"parallel edges of two labels", {{{0, 1}}, {{1, 0}}}, {0, 0}},
+      {"parallel edges of one label", {{{0, 1}, {0, 1}}, {{1, 2}}}, {0, 1}},
+      {"a loop is no bridge", {{{0, 0}, {0, 1}}, {{2, 2}}}, {1, 0}},
+      {"a triangle with a tail", {{{0, 1}, {1, 2}}, {{2, 0}, {2, 3}}}, {0, 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const int L = static_cast<int>(c.edges.size());
+    BridgeCounter bridges(4, L, c.edges);
+    bridges.Count(AllLabels(L));
+    for (int label = 0; label < L; ++label) EXPECT_EQ(bridges.Bridges(label), c.bridges[label]) << label;
+  }
+}
+
+// The set keeps connecting, and no label left in it can go.
+TEST(DropRedundantLabels, LeavesAMinimalConnectingSet) {
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Instance instance = ConnectableInstance(seed, 3 + static_cast<int>(seed % 10), 4 + static_cast<int>(seed % 8), 5);
+    MoveEvaluator evaluator(instance.V, instance.edges);
+    BridgeCounter bridges(instance.V, instance.L, instance.edges);
+    std::mt19937_64 engine(seed);
+    std::vector<int> labels = AllLabels(instance.L);
+    DropRedundantLabels(evaluator, bridges, labels, engine);
+    ASSERT_EQ(CountComponents(instance.V, instance.edges, labels), 1);
+    for (int label : labels) {
+      EXPECT_GT(CountComponents(instance.V, instance.edges, Without(labels, label)), 1) << "label " << label;
+    }
+  }
+}
+
+// The dropped label leaves no more components than any other would, and the returned
+// count is the count of what is left.
+TEST(DropLeastLossLabel, DropsALabelOfLeastLoss) {
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Instance instance = RandomInstance(seed, 4 + static_cast<int>(seed % 10), 3 + static_cast<int>(seed % 6), 4);
+    MoveEvaluator evaluator(instance.V, instance.edges);
+    BridgeCounter bridges(instance.V, instance.L, instance.edges);
+    std::mt19937_64 engine(seed);
+    const std::vector<int> all = AllLabels(instance.L);
+    int least = instance.V + 1;
+    for (int label : all) least = std::min(least, CountComponents(instance.V, instance.edges, Without(all, label)));
+    LabelSet set(instance.L);
+    set.Assign(all);
+    const int left = DropLeastLossLabel(evaluator, bridges, set, engine);
+    EXPECT_EQ(set.Size(), instance.L - 1);
+    EXPECT_EQ(left, least);
+    EXPECT_EQ(CountComponents(instance.V, instance.edges, set.Members()), least);
+  }
+}
+
+// Drop and repair: the entering label is the best non-tabu outside label; the best
+// swap is the best over every non-tabu label of the set.
+TEST(Swaps, BestRepairAndBestSwapMatchBruteForce) {
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Instance instance = RandomInstance(seed, 4 + static_cast<int>(seed % 10), 5 + static_cast<int>(seed % 6), 3);
+    MoveEvaluator evaluator(instance.V, instance.edges);
+    std::mt19937_64 engine(seed);
+    std::vector<int> members = RandomSubset(instance.L, engine);
+    if (members.empty() || static_cast<int>(members.size()) == instance.L) continue;
+    LabelSet set(instance.L);
+    set.Assign(members);
+    std::vector<long long> tabuUntil(static_cast<std::size_t>(instance.L), 0);
+    const long long iteration = 10;
+    tabuUntil[engine() % instance.L] = iteration + 3;  // one label may not move
+
+    int bestSwap = instance.V + 1;
+    for (int out : members) {
+      if (tabuUntil[out] > iteration) continue;
+      int bestRepair = instance.V + 1;
+      for (int in = 0; in < instance.L; ++in) {
+        if (set.Contains(in) || tabuUntil[in] > iteration) continue;
+        bestRepair = std::min(bestRepair, CountComponents(instance.V, instance.edges, With(Without(members, out), in)));
+      }
+      const SwapMove move = BestRepairAfterDrop(evaluator, set, out, instance.L, tabuUntil, iteration, engine);
+      if (bestRepair > instance.V) {
+        EXPECT_EQ(move.in, -1);
+        continue;
+      }
+      ASSERT_GE(move.in, 0);
+      EXPECT_FALSE(set.Contains(move.in));
+      EXPECT_LE(tabuUntil[move.in], iteration);
+      EXPECT_EQ(move.components, bestRepair) << "out " << out;
+      EXPECT_EQ(CountComponents(instance.V, instance.edges, With(Without(members, out), move.in)), bestRepair);
+      bestSwap = std::min(bestSwap, bestRepair);
+    }
+    const SwapMove best = BestSwap(evaluator, set, instance.L, tabuUntil, iteration, engine);
+    if (bestSwap > instance.V) {
+      EXPECT_EQ(best.in, -1);
+    } else {
+      EXPECT_EQ(best.components, bestSwap);
+    }
+  }
+}
+
+// The drop candidate is a label of the set, never a tabu one while others are free,
+// and among several draws the one with the fewest bridges.
+TEST(DrawDropCandidate, PrefersFewBridgesAndRespectsTabu) {
+  // Label 0 is a pendant edge (one bridge); labels 1 and 2 form a cycle (no bridge).
+  const EdgesByLabel edges{{{0, 1}}, {{1, 2}, {2, 3}}, {{3, 1}}};
+  BridgeCounter bridges(4, 3, edges);
+  bridges.Count({0, 1, 2});
+  LabelSet set(3);
+  set.Assign({0, 1, 2});
+  std::vector<long long> tabuUntil(3, 0);
+  std::mt19937_64 engine(5);
+  std::set<int> seen;
+  for (int draw = 0; draw < 200; ++draw) seen.insert(DrawDropCandidate(set, bridges, 64, tabuUntil, 1, engine));
+  EXPECT_EQ(seen, (std::set<int>{1, 2}));
+  tabuUntil[1] = tabuUntil[2] = 100;
+  for (int draw = 0; draw < 20; ++draw) EXPECT_EQ(DrawDropCandidate(set, bridges, 64, tabuUntil, 1, engine), 0);
+}
+
+TEST(Shake, ReplacesExactlyTheStrengthInLabels) {
+  std::mt19937_64 engine(11);
+  for (const int strength : {0, 1, 3, 7, 50}) {
+    SCOPED_TRACE("strength " + std::to_string(strength));
+    LabelSet set(20);
+    const std::vector<int> before{0, 2, 4, 6, 8, 10, 12, 14};
+    set.Assign(before);
+    Shake(set, strength, 20, engine);
+    const std::set<int> after(set.Members().begin(), set.Members().end());
+    EXPECT_EQ(after.size(), before.size());
+    int kept = 0;
+    for (int label : before) kept += static_cast<int>(after.count(label));
+    // At most as many as the set holds can leave.
+    EXPECT_EQ(kept, static_cast<int>(before.size()) - std::min(strength, static_cast<int>(before.size())));
+  }
+}
+
+TEST(LabelCountLowerBound, NeverAboveTheOptimum) {
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Instance instance = ConnectableInstance(seed, 3 + static_cast<int>(seed % 9), 4 + static_cast<int>(seed % 7), 4);
+    MoveEvaluator evaluator(instance.V, instance.edges);
+    const int bound = LabelCountLowerBound(evaluator, instance.V, instance.L);
+    EXPECT_GE(bound, 1);
+    EXPECT_LE(bound, BruteForceOptimum(instance));
+  }
+  // Every label a forest of 3 edges on 10 vertices: at least 3 labels.
+  const EdgesByLabel edges{{{0, 1}, {1, 2}, {2, 3}}, {{3, 4}, {4, 5}, {5, 6}}, {{6, 7}, {7, 8}, {8, 9}}, {{0, 9}}};
+  MoveEvaluator evaluator(10, edges);
+  EXPECT_EQ(LabelCountLowerBound(evaluator, 10, 4), 3);
+}
+
+TEST(ConstructGreedy, ConnectsAndRepeatsForASeed) {
+  const Instance instance = ConnectableInstance(3, 12, 9, 4);
+  std::mt19937_64 first(7), second(7);
+  const std::vector<int> a = ConstructGreedy(instance.V, instance.L, instance.edges, first);
+  EXPECT_EQ(CountComponents(instance.V, instance.edges, a), 1);
+  EXPECT_EQ(a, ConstructGreedy(instance.V, instance.L, instance.edges, second));
+}
+
+// The whole search on tiny instances: the optimum by brute force, a connecting result,
+// never larger than the start, the same result for the same seed, and improvements
+// reported in order.
+TEST(RunSearch, FindsTheBruteForceOptimum) {
+  for (std::uint64_t seed = 1; seed <= 25; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Instance instance = ConnectableInstance(seed, 6 + static_cast<int>(seed % 9), 6 + static_cast<int>(seed % 7), 3);
+    const int optimum = BruteForceOptimum(instance);
+    std::vector<std::vector<int>> results;
+    for (int run = 0; run < 2; ++run) {
+      std::mt19937_64 engine(seed);
+      const std::vector<int> start = ConstructGreedy(instance.V, instance.L, instance.edges, engine);
+      std::vector<std::size_t> reported;
+      const auto stop = [](long long iterations, int) { return iterations >= 3000; };
+      const auto hook = [&](long long, const std::vector<int>& best) {
+        EXPECT_EQ(CountComponents(instance.V, instance.edges, best), 1);
+        reported.push_back(best.size());
+      };
+      const std::vector<int> best =
+          RunSearch(instance.V, instance.L, instance.edges, start, SearchParameters{}, engine, stop, hook);
+      EXPECT_EQ(static_cast<int>(best.size()), optimum);
+      EXPECT_EQ(CountComponents(instance.V, instance.edges, best), 1);
+      EXPECT_LE(best.size(), start.size());
+      EXPECT_TRUE(std::is_sorted(best.begin(), best.end()));
+      ASSERT_FALSE(reported.empty());
+      EXPECT_EQ(reported.back(), best.size());
+      for (std::size_t i = 1; i < reported.size(); ++i) EXPECT_LT(reported[i], reported[i - 1]);
+      results.push_back(best);
+    }
+    EXPECT_EQ(results[0], results[1]);
+  }
+}
+
+// The stop check is asked before the first iteration: a stop at once leaves the start
+// set with its redundant labels dropped, even when a smaller set exists.
+TEST(RunSearch, StopAtOnceKeepsTheReducedStart) {
+  // A path 0-1-2-3-4 with one label per edge, label 4 holding the whole path and label 5
+  // a chord that makes one of labels 0, 1 and 5 redundant.
+  const EdgesByLabel edges{{{0, 1}}, {{1, 2}}, {{2, 3}}, {{3, 4}}, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}, {{0, 2}}};
+  std::mt19937_64 engine(1);
+  long long asked = -1;
+  std::vector<std::size_t> reported;
+  const std::vector<int> best = RunSearch(
+      5, 6, edges, {0, 1, 2, 3, 5}, SearchParameters{}, engine,
+      [&](long long iterations, int) {
+        asked = iterations;
+        return true;
+      },
+      [&](long long iteration, const std::vector<int>& set) {
+        EXPECT_EQ(iteration, 0);
+        reported.push_back(set.size());
+      });
+  EXPECT_EQ(asked, 0);
+  EXPECT_EQ(best.size(), 4u);
+  EXPECT_EQ(CountComponents(5, edges, best), 1);
+  EXPECT_EQ(reported, std::vector<std::size_t>{4});
+}
+
+TEST(ReadInitialSet, FilesAndTheirAnswers) {
+  struct Case {
+    const char* name;
+    std::string content;
+    std::vector<int> labels;  // when accepted
+    std::string error;        // after "path: ", empty when accepted
+  };
+  const std::vector<Case> cases{
+      {"a result file", "3,0,4\n1.25", {3, 0, 4}, ""},
+      {"labels only, no newline", "2", {2}, ""},
+      {"CR LF", "1,2\r\n0.5", {1, 2}, ""},
+      {"the empty set", "\n0.1", {}, ""},
+      {"a run without a set", "-1\n5", {}, "the run that wrote this result found no label set"},
+      {"label beyond the instance", "1,5\n1", {}, "'5' is not a label of the instance (0..4)"},
+      {"negative label", "1,-2\n1", {}, "'-2' is not a label of the instance (0..4)"},
+      {"not a number", "1,x\n1", {}, "'x' is not a label of the instance (0..4)"},
+      {"empty item", "1,,2\n1", {}, "'' is not a label of the instance (0..4)"},
+      {"huge number", "99999999999999999999\n1", {}, "'99999999999999999999' is not a label of the instance (0..4)"},
+      {"a label twice", "2,1,2\n1", {}, "label 2 appears twice"},
+  };
+  const std::string dir = MakeTempDir();
+  const std::string path = dir + "/result.txt";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteFile(path, c.content);
+    std::vector<int> labels{99};
+    const auto error = ReadInitialSet(path, 5, labels);
+    if (c.error.empty()) {
+      EXPECT_FALSE(error.has_value()) << *error;
+      EXPECT_EQ(labels, c.labels);
+    } else {
+      ASSERT_TRUE(error.has_value());
+      EXPECT_EQ(*error, path + ": " + c.error);
+    }
+  }
+  std::vector<int> labels;
+  EXPECT_EQ(ReadInitialSet(dir + "/missing.txt", 5, labels).value_or(""),
+            dir + "/missing.txt: the initial result file cannot be read");
+  EXPECT_EQ(ReadInitialSet(dir, 5, labels).value_or(""), dir + ": the initial result file cannot be read");
+}
+
+}  // namespace
