@@ -5,13 +5,15 @@
 
 ProbVector InitProbVector(int L) { return ProbVector(L > 0 ? static_cast<std::size_t>(L) : 0, 0.5); }
 
+void SampleRow(const ProbVector& p, std::vector<SampleEntry>& row, std::mt19937_64& engine,
+               std::uniform_real_distribution<double>& distribution) {
+  const std::size_t columns = std::min(row.size(), p.size());
+  for (std::size_t j = 0; j < columns; ++j) row[j] = distribution(engine) <= p[j] ? 1 : 0;
+}
+
 void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, std::mt19937_64& engine,
                       std::uniform_real_distribution<double>& distribution) {
-  if (sample.empty() || sample.front().empty()) return;
-  const std::size_t columns = std::min(sample.front().size(), p.size());
-  for (auto& row : sample) {
-    for (std::size_t j = 0; j < columns; ++j) row[j] = distribution(engine) <= p[j] ? 1 : 0;
-  }
+  for (auto& row : sample) SampleRow(p, row, engine, distribution);
 }
 
 double ScoreRow(const std::vector<SampleEntry>& row, const EdgesByLabel& edgesByLabel, int V,
@@ -109,4 +111,32 @@ double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& 
                      search.bestLabels);
   ++search.iteration;
   return gamma;
+}
+
+std::optional<double> RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel,
+                                               int V, double rho, double alpha, std::mt19937_64& engine,
+                                               std::uniform_real_distribution<double>& distribution,
+                                               SearchDeadline& deadline) {
+  for (auto& row : search.sample) {
+    SampleRow(search.p, row, engine, distribution);
+    if (deadline.ReachedWithin()) return std::nullopt;
+  }
+  const std::size_t rows = std::min(search.sample.size(), search.scores.size());
+  for (std::size_t i = 0; i < rows; ++i) {
+    search.scores[i] = ScoreRow(search.sample[i], edgesByLabel, V, search.counter);
+    if (deadline.ReachedWithin()) return std::nullopt;
+  }
+  const double gamma = GetGamma(search.scores, search.work, rho);
+  UdateProbabilities(search.sample, search.scores, gamma, alpha, search.p, search.bestScore,
+                     search.bestLabels);
+  ++search.iteration;
+  return gamma;
+}
+
+std::uint64_t RowsPerClockReading(int L) {
+  // A reading costs about as much as drawing a few entries; one per 4096 entries or
+  // more keeps it far below the cost of the rows.
+  constexpr std::uint64_t kEntriesPerReading = 4096;
+  const std::uint64_t columns = L > 0 ? static_cast<std::uint64_t>(L) : 1;
+  return (kEntriesPerReading + columns - 1) / columns;
 }

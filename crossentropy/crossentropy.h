@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
+
+#include "shared/deadline.h"
 
 #include "shared/components.h"
 #include "shared/instance.h"
@@ -17,6 +20,10 @@ using SampleMatrix = std::vector<std::vector<SampleEntry>>;
 
 // L entries of 0.5 (none for L <= 0).
 ProbVector InitProbVector(int L);
+
+// Redraws the entries of one row: entry j becomes 1 when its draw is <= p[j].
+void SampleRow(const ProbVector& p, std::vector<SampleEntry>& row, std::mt19937_64& engine,
+               std::uniform_real_distribution<double>& distribution);
 
 // Redraws every entry, row by row: entry (i, j) becomes 1 when its draw is <= p[j].
 void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, std::mt19937_64& engine,
@@ -67,3 +74,16 @@ struct CrossEntropySearch {
 double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V,
                                 double rho, double alpha, std::mt19937_64& engine,
                                 std::uniform_real_distribution<double>& distribution);
+
+// The same iteration, with the same draws, asking `deadline` between rows while sampling
+// and while scoring. When it is reached the iteration is given up: the probabilities,
+// the best row and the iteration count stay as the last whole iteration left them, and
+// nothing is returned.
+std::optional<double> RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel,
+                                               int V, double rho, double alpha, std::mt19937_64& engine,
+                                               std::uniform_real_distribution<double>& distribution,
+                                               SearchDeadline& deadline);
+
+// Rows between two readings of the clock within an iteration of L labels: enough rows
+// that a reading costs next to nothing against them, few enough to stop promptly.
+std::uint64_t RowsPerClockReading(int L);

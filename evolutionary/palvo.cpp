@@ -6,9 +6,11 @@
 
 #include "evolutionary/evolutionary.h"
 #include "shared/components.h"
+#include "shared/deadline.h"
 #include "shared/instance.h"
 #include "shared/report.h"
 #include "shared/runframe.h"
+#include "shared/stop.h"
 
 int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   std::string graph;
@@ -48,13 +50,15 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   const int isolated = DropUntouchedVertices(V, edgesByLabel);
   ComponentCounter counter(V - isolated, isolated);
   EvolutionarySearch search = StartEvolutionarySearch(V, L, edgesByLabel, engine, counter);
+  const SearchDeadline deadline(clock, t);
+  InstallStopHandlers();
   while (true) {
     if (RunEvolutionaryIteration(search, V, edgesByLabel, engine, counter)) {
       std::cout << search.iteration << ": " << search.best.ConComp << " " << search.best.LabelsUsed
                 << " - " << search.population.size() << std::endl;
     }
     ++search.iteration;
-    if (t > 0 && clock.Elapsed() >= t) break;
+    if (deadline.Reached()) break;
   }
 
   const Trajectory& best = search.best;
@@ -64,6 +68,9 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   }
   const bool converged = best.ConComp <= 1;
   const double elapsed = PrintSummary(std::cout, ReportStyle::Evolutionary, converged, labels, clock);
-  if (hasOutpath) WriteToFille(labels, elapsed, outpath, best.ConComp);
-  return 0;
+  if (hasOutpath) {
+    const std::string error = WriteToFille(labels, elapsed, outpath, best.ConComp);
+    if (!error.empty()) return Refuse(error);
+  }
+  return StopStatus(0);
 }

@@ -352,12 +352,13 @@ TEST_F(Batches, KilledRunIsARowWithItsSignalAndRunsAgain) {
   ASSERT_EQ(rows.size(), 2u);
   const std::vector<std::string>& row = rows[1];
   ASSERT_EQ(row.size(), 12u);
-  EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 10),
-            (std::vector<std::string>{"small", "6", "9", "4", "Dornik", "4", "60", "", "", ""}));
+  // The stopped run reports its best set, and its status says that it was stopped.
+  EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 7),
+            (std::vector<std::string>{"small", "6", "9", "4", "Dornik", "4", "60"}));
   EXPECT_EQ(row[11], "143") << "128 + SIGTERM";
   ASSERT_NE(row[10], "");
   EXPECT_GE(std::stod(row[10]), 0.2) << "GNU parallel's time of the job";
-  EXPECT_FALSE(Exists(dir_ + "/out/runs/small__Dornik__s4.result"));
+  EXPECT_TRUE(Exists(dir_ + "/out/runs/small__Dornik__s4.result"));
 
   const ProcessResult again = Batch(command);
   EXPECT_EQ(Lines(again.out).at(0),
