@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "shared/memory.h"
+
 ProbVector InitProbVector(int L) { return ProbVector(L > 0 ? static_cast<std::size_t>(L) : 0, 0.5); }
 
 void SampleRow(const ProbVector& p, std::vector<SampleEntry>& row, std::mt19937_64& engine,
@@ -90,6 +92,14 @@ void UdateProbabilities(const SampleMatrix& sample, const std::vector<double>& s
 double InitialBestScore(int V, int L) {
   const std::int64_t product = static_cast<std::int64_t>(L) * V;
   return static_cast<double>(product) * std::log(static_cast<double>(L)) + L;
+}
+
+std::uint64_t CrossEntropySearchBytes(int L, int N) {
+  const std::uint64_t labels = L > 0 ? static_cast<std::uint64_t>(L) : 0;
+  const std::uint64_t rows = N > 0 ? static_cast<std::uint64_t>(N) : 0;
+  const std::uint64_t rowBytes = sizeof(std::vector<SampleEntry>) + HeapBlockBytes(labels * sizeof(SampleEntry)) +
+                                 2 * sizeof(double);
+  return rows * rowBytes + labels * (2 * sizeof(double) + sizeof(int));
 }
 
 CrossEntropySearch::CrossEntropySearch(int V, int L, int N, int isolated)

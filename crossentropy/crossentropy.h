@@ -54,6 +54,13 @@ void UdateProbabilities(const SampleMatrix& sample, const std::vector<double>& s
 // A score above any that a row can reach: L * V * ln L + L.
 double InitialBestScore(int V, int L);
 
+// What a CrossEntropySearch of N rows and L labels and its iterations allocate, in bytes,
+// the component counter aside (it checks its own): per row the row's vector and heap
+// block of L entries plus its score and scratch value, per label the probability and the
+// update's sum. Kept next to the constructor: a change of the sample's layout changes
+// this count.
+std::uint64_t CrossEntropySearchBytes(int L, int N);
+
 // The run state of the cross-entropy search, allocated once for the whole run.
 struct CrossEntropySearch {
   // `isolated` of the V vertices are touched by no edge (see DropUntouchedVertices).

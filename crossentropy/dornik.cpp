@@ -82,7 +82,7 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
   if (!SeedRandomSource(engine, seed)) return 1;
   std::uniform_real_distribution<double> distribution(0.0, 1.0);
 
-  RequireMemory(static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(L), sizeof(SampleEntry));
+  RequireMemory(CrossEntropySearchBytes(L, N), 1);
   const int isolated = DropUntouchedVertices(V, edgesByLabel);
   CrossEntropySearch search(V, L, N, isolated);
   SearchDeadline deadline(clock, t, RowsPerClockReading(L));

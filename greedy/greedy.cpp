@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "shared/components.h"
+#include "shared/memory.h"
 
 LabelGraph CreateEmptyGraph(int n) { return LabelGraph(n > 0 ? static_cast<std::size_t>(n) : 0); }
 
@@ -146,8 +147,22 @@ class TrialMerges {
 
 }  // namespace
 
+std::uint64_t GreedyBytes(int V, int L, std::uint64_t edges) {
+  const std::uint64_t labels = L > 0 ? static_cast<std::uint64_t>(L) : 0;
+  const std::uint64_t vertices = V > 0 ? static_cast<std::uint64_t>(V) : 0;
+  // A list node holds two links and the label.
+  const std::uint64_t node = HeapBlockBytes(2 * sizeof(void*) + sizeof(int));
+  const std::uint64_t perLabel = sizeof(EdgesByLabel::value_type) + node + sizeof(TrialRecord) +
+                                 sizeof(CandidateList::iterator);
+  const std::uint64_t perVertex = 2 * sizeof(int) + sizeof(int) + sizeof(std::uint64_t);
+  return labels * perLabel + vertices * perVertex + edges * sizeof(std::pair<int, int>);
+}
+
 std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
                            std::uniform_real_distribution<double>& distribution) {
+  std::uint64_t edges = 0;
+  for (const auto& list : edgesByLabel) edges += list.size();
+  RequireMemory(GreedyBytes(V, L, edges), 1);
   CandidateList candidates = CreateLabelList(L);
   std::vector<int> chosen;
   ComponentCounter current(V);
@@ -156,6 +171,7 @@ std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::
   // component representatives; edges inside a component can never merge again.
   EdgesByLabel open(edgesByLabel.begin(), edgesByLabel.end());
   std::vector<TrialRecord> trials;
+  trials.reserve(candidates.size());
   while (current.Components() > 1 && !candidates.empty()) {
     trials.clear();
     for (auto candidate = candidates.begin(); candidate != candidates.end(); ++candidate) {
