@@ -55,17 +55,6 @@ bool ConvertPlainDecimal(const char* begin, const char* end, int& value, bool& p
   return true;
 }
 
-std::string Printable(const char* begin, const char* end) {
-  constexpr std::size_t kShown = 40;
-  std::string shown;
-  for (const char* p = begin; p < end && shown.size() < kShown; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    shown += std::isprint(c) ? static_cast<char>(c) : '?';
-  }
-  if (static_cast<std::size_t>(end - begin) > kShown) shown += "...";
-  return shown;
-}
-
 // No number needs more characters than this; a longer field is refused rather than read.
 constexpr std::size_t kLongestField = 128;
 // The start of a line that is kept when the line goes on past a read chunk: enough for a
@@ -107,14 +96,14 @@ class InstanceParser {
     }
     for (int i = 0; i < 3; ++i) {
       if (static_cast<std::size_t>(fieldEnd[i] - field[i]) > kLongestField) {
-        return "number '" + Printable(field[i], fieldEnd[i]) + "' is longer than " +
+        return "number '" + Excerpt(field[i], fieldEnd[i]) + "' is longer than " +
                std::to_string(kLongestField) + " characters";
       }
     }
     int value[3];
     for (int i = 0; i < 3; ++i) {
       if (!ConvertField(field[i], fieldEnd[i], value[i])) {
-        return "number '" + Printable(field[i], fieldEnd[i]) + "' does not fit a 32-bit integer";
+        return "number '" + Excerpt(field[i], fieldEnd[i]) + "' does not fit a 32-bit integer";
       }
     }
     return problem ? Problem(value[0], value[1], value[2]) : Edge(value[0], value[1], value[2]);
@@ -173,6 +162,17 @@ class InstanceParser {
 };
 
 }  // namespace
+
+std::string Excerpt(const char* begin, const char* end) {
+  constexpr std::size_t kShown = 40;
+  std::string shown;
+  for (const char* p = begin; p < end && shown.size() < kShown; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    shown += std::isprint(c) ? static_cast<char>(c) : '?';
+  }
+  if (static_cast<std::size_t>(end - begin) > kShown) shown += "...";
+  return shown;
+}
 
 bool ConvertField(const char* begin, const char* end, int& value) {
   bool plain = false;

@@ -48,11 +48,13 @@ std::vector<int> ParseLabelList(const std::string& text) {
     std::size_t digits = item.size() > 0 && item[0] == '-' ? 1 : 0;
     bool numeric = digits < item.size();
     for (std::size_t i = digits; i < item.size(); ++i) numeric = numeric && item[i] >= '0' && item[i] <= '9';
-    if (!numeric) throw Refusal{"'" + item + "' in the label list '" + text + "' is not a label number"};
+    if (!numeric) {
+      throw Refusal{"'" + Excerpt(item) + "' in the label list '" + Excerpt(text) + "' is not a label number"};
+    }
     errno = 0;
     const long long value = std::strtoll(item.c_str(), nullptr, 10);
     if (errno == ERANGE || value < -2147483648LL || value > 2147483647LL) {
-      throw Refusal{"label " + item + " does not fit a 32-bit integer"};
+      throw Refusal{"label " + Excerpt(item) + " does not fit a 32-bit integer"};
     }
     labels.push_back(static_cast<int>(value));
     if (comma == std::string::npos) break;
@@ -61,29 +63,45 @@ std::vector<int> ParseLabelList(const std::string& text) {
   return labels;
 }
 
+void DropCarriageReturn(std::string& line) {
+  if (!line.empty() && line.back() == '\r') line.pop_back();
+}
+
 // What a result file holds: the labels, or nothing for a run that did not converge.
-std::optional<std::vector<int>> ReadResultFile(const std::string& path) {
+// `longest` bounds its size: no result of the instance is longer.
+std::optional<std::vector<int>> ReadResultFile(const std::string& path, std::uint64_t longest) {
   struct stat status {};
   // A directory opens like a file on Linux and then reads as nothing.
   const bool directory = stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open() || directory) throw Refusal{"cannot read the result file " + path};
-  std::ostringstream content;
-  content << in.rdbuf();
+  std::string text;
+  try {
+    // Read one byte past the bound, so that a longer file is told apart without being held.
+    std::vector<char> buffer(static_cast<std::size_t>(longest) + 1);
+    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+    text.assign(buffer.data(), static_cast<std::size_t>(in.gcount()));
+  } catch (const std::bad_alloc&) {
+    throw Refusal{"not enough memory to read the result file " + path};
+  }
   if (in.bad()) throw Refusal{"cannot read the result file " + path};
-  const std::string text = content.str();
+  if (text.size() > longest) {
+    throw Refusal{path + " is not a result file: longer than any result of this instance"};
+  }
   const std::size_t newline = text.find('\n');
   if (newline == std::string::npos) {
     throw Refusal{path + " is not a result file: no seconds line after the labels"};
   }
   std::string seconds = text.substr(newline + 1);
   if (!seconds.empty() && seconds.back() == '\n') seconds.pop_back();
+  DropCarriageReturn(seconds);
   char* end = nullptr;
   const double value = std::strtod(seconds.c_str(), &end);
   if (seconds.empty() || *end != '\0' || !std::isfinite(value) || value < 0) {
-    throw Refusal{path + " is not a result file: the seconds line '" + seconds + "' is not a time"};
+    throw Refusal{path + " is not a result file: the seconds line '" + Excerpt(seconds) + "' is not a time"};
   }
-  const std::string first = text.substr(0, newline);
+  std::string first = text.substr(0, newline);
+  DropCarriageReturn(first);
   if (first == "-1") return std::nullopt;
   return ParseLabelList(first);
 }
@@ -142,7 +160,9 @@ int Run(int argc, const char* const argv[]) {
 
   std::vector<int> labels;
   if (map.count("result")) {
-    const std::optional<std::vector<int>> read = ReadResultFile(result);
+    // Each label at most 11 characters with its comma; a seconds line of any sane length.
+    const std::uint64_t longest = 11 * static_cast<std::uint64_t>(L > 0 ? L : 0) + 4096;
+    const std::optional<std::vector<int>> read = ReadResultFile(result, longest);
     if (!read) {
       std::cout << "not converged: the result file holds -1" << std::endl;
       return 1;
