@@ -74,6 +74,8 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
     N = static_cast<int>(budget);
   }
 
+  // From the first line of the search on, a signal ends the run with its report.
+  InstallStopHandlers();
   PrintGraphParameters(V, E, L);
   std::cout << "CE N=" << N << " rho=" << rho << " alpha=" << alpha << "\n";
   std::cout << "iteration | gamma | optimal performance found " << std::endl;
@@ -86,7 +88,6 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
   const int isolated = DropUntouchedVertices(V, edgesByLabel);
   CrossEntropySearch search(V, L, N, isolated);
   SearchDeadline deadline(clock, t, RowsPerClockReading(L));
-  InstallStopHandlers();
   while (true) {
     // The first iteration always completes, so that every run reports one; later ones
     // are given up between rows once the deadline has passed.

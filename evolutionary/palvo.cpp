@@ -41,6 +41,8 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   });
   if (stop) return *stop;
 
+  // From the first line of the search on, a signal ends the run with its report.
+  InstallStopHandlers();
   PrintGraphParameters(V, E, L);
   std::cout << "iteration | connected components | labels used - P set size " << std::endl;
 
@@ -51,7 +53,6 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   ComponentCounter counter(V - isolated, isolated);
   EvolutionarySearch search = StartEvolutionarySearch(V, L, edgesByLabel, engine, counter);
   const SearchDeadline deadline(clock, t);
-  InstallStopHandlers();
   while (true) {
     if (RunEvolutionaryIteration(search, V, edgesByLabel, engine, counter)) {
       std::cout << search.iteration << ": " << search.best.ConComp << " " << search.best.LabelsUsed

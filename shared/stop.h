@@ -7,9 +7,12 @@
 // caller can tell an interrupted run from a finished one. A second signal ends the
 // process at once, with the signal's default action.
 //
-// Usage: call InstallStopHandlers() once the search is about to start (before that there
-// is nothing to save, and the default action ends the program at once); test
-// StopRequested() wherever the time limit is tested; return StopStatus(status) from main.
+// Usage: call InstallStopHandlers() once the instance is loaded, before the first line
+// about the search is printed (until then there is nothing to save, and the default
+// action ends the program at once); test StopRequested() wherever the time limit is
+// tested (SearchDeadline does both); return StopStatus(status) from the program. A
+// program that ends on its own without a time limit and holds no usable answer before
+// it ends (the greedy Ruvo) does not install them: a signal ends it at once.
 #pragma once
 
 // Installs the handlers of SIGINT and SIGTERM. Each handler runs once: it records the
