@@ -91,14 +91,12 @@ class InstanceParser {
       const char* next = static_cast<const char*>(std::memchr(p, ' ', end - p));
       field[i] = p;
       fieldEnd[i] = next == nullptr ? end : next;
+      if (static_cast<std::size_t>(fieldEnd[i] - field[i]) > kLongestField) {
+        return "number '" + Excerpt(field[i], fieldEnd[i]) + "' is longer than " + std::to_string(kLongestField) +
+               " characters";
+      }
       present = next != nullptr;
       if (present) p = next + 1;
-    }
-    for (int i = 0; i < 3; ++i) {
-      if (static_cast<std::size_t>(fieldEnd[i] - field[i]) > kLongestField) {
-        return "number '" + Excerpt(field[i], fieldEnd[i]) + "' is longer than " +
-               std::to_string(kLongestField) + " characters";
-      }
     }
     int value[3];
     for (int i = 0; i < 3; ++i) {
