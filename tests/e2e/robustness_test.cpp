@@ -434,4 +434,90 @@ TEST(StandardOutput, UnwritableOutputGivesANonZeroStatus) {
   fs::remove_all(dir);
 }
 
+// ---------------------------------------------------------------------------------------
+// Odd files for the checker, the generator and the loader
+
+#ifdef MLST_CHECK_PATH
+// Every problem of a result file is status 2 with one short line; CR LF line ends read
+// like LF.
+TEST(CheckerResultFiles, OddResultFiles) {
+  const std::string dir = MakeTempDir();
+  const std::string instance = dir + "/instance.txt";
+  WriteFile(instance, kInstance);
+  const std::string junk(10u << 20, 'j');
+  struct Case {
+    const char* name;
+    std::string content;  // written to the result path; empty: the path is given as is
+    std::string path;
+    int status;
+    std::string out;  // "" when only its length and status are checked
+  };
+  const std::vector<Case> cases{
+      {"CR LF line ends", "0\r\n0.5\r\n", "", 0, "feasible: 1 label, 1 component\n"},
+      {"CR LF after -1", "-1\r\n0.5", "", 1, "not converged: the result file holds -1\n"},
+      {"a result followed by ten mebibytes of junk", "0\n0.5\n" + junk, "", 2, ""},
+      {"a label list of ten mebibytes", junk + "\n0.5", "", 2, ""},
+      {"an endless file", "", "/dev/zero", 2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string path = c.path;
+    if (path.empty()) {
+      path = dir + "/result.txt";
+      WriteFile(path, c.content);
+    }
+    LaunchOptions options;
+    options.timeoutSeconds = 20;
+    const ProcessResult run = Launch(MLST_CHECK_PATH, {"--graph", instance, "--result", path}, options);
+    EXPECT_EQ(run.status, c.status) << run.out.substr(0, 200);
+    EXPECT_EQ(run.err, "");
+    if (!c.out.empty()) {
+      EXPECT_EQ(run.out, c.out);
+    } else {
+      EXPECT_EQ(std::count(run.out.begin(), run.out.end(), '\n'), 1) << run.out.substr(0, 200);
+      EXPECT_LT(run.out.size(), 200u) << run.out.substr(0, 200);
+      EXPECT_EQ(run.out.rfind("mlst-check: ", 0), 0u) << run.out.substr(0, 200);
+    }
+  }
+  fs::remove_all(dir);
+}
+#endif
+
+#ifdef MLST_GENERATE_PATH
+// A vertex count whose pairs cannot all be drawn is refused, or handled at once when no
+// pair can be an edge.
+TEST(GeneratorPairs, HugeVertexCounts) {
+  const std::string dir = MakeTempDir();
+  const std::string path = dir + "/instance.txt";
+  const ProcessResult none = RunProgram(MLST_GENERATE_PATH, {"--vertices", "2147483647", "--labels", "3", "--density",
+                                                             "0", "--seed", "1", "--out", path}, 20.0);
+  EXPECT_EQ(none.status, 0);
+  EXPECT_EQ(none.out, "");
+  EXPECT_EQ(ReadFile(path), "p 2147483647 0 3\n");
+  const ProcessResult some = RunProgram(MLST_GENERATE_PATH, {"--vertices", "100000", "--labels", "3", "--density",
+                                                             "1e-9", "--seed", "1", "--out", dir + "/other.txt"}, 20.0);
+  EXPECT_EQ(some.status, 1);
+  EXPECT_EQ(some.out,
+            "mlst-generate: 100000 vertices make 4999950000 vertex pairs, more than the 4294967296 a random "
+            "instance draws; use --planted for larger instances\n");
+  EXPECT_FALSE(fs::exists(dir + "/other.txt"));
+  fs::remove_all(dir);
+}
+#endif
+
+// A file with carriage returns alone as line ends is a format problem, not an instance
+// that does not connect.
+TEST(LoaderLineEnds, CarriageReturnOnlyFileIsRefused) {
+  const std::string dir = MakeTempDir();
+  const std::string instance = dir + "/instance.txt";
+  WriteFile(instance, "p 3 2 1\re 0 1 0\re 1 2 0\r");
+  for (const Program& program : Programs()) {
+    SCOPED_TRACE(program.name);
+    const ProcessResult run = Launch(program.path, Args(instance, program), {});
+    EXPECT_EQ(run.out, instance + ":1: carriage return inside the line (line ends must be LF or CR LF)\n");
+    EXPECT_EQ(run.status, 1);
+  }
+  fs::remove_all(dir);
+}
+
 }  // namespace
