@@ -46,6 +46,16 @@ std::vector<std::string> Args(const std::string& instance, const Program& progra
   return args;
 }
 
+// A temporary folder with kInstance in it, removed with everything in it at the end.
+struct Workspace {
+  Workspace() : dir(MakeTempDir()), instance(dir + "/instance.txt") { WriteFile(instance, kInstance); }
+  ~Workspace() { fs::remove_all(dir); }
+  Workspace(const Workspace&) = delete;
+  Workspace& operator=(const Workspace&) = delete;
+  const std::string dir;
+  const std::string instance;
+};
+
 // The names in `dir`, so that a left-over temporary file shows.
 std::vector<std::string> Entries(const std::string& dir) {
   std::vector<std::string> names;
@@ -98,9 +108,9 @@ TEST(ResultFiles, FailedWritesKeepTheOldFile) {
   for (const Case& c : cases) {
     for (const Program& program : Programs()) {
       SCOPED_TRACE(std::string(program.name) + ": " + c.name);
-      const std::string dir = MakeTempDir();
-      const std::string instance = dir + "/instance.txt";
-      WriteFile(instance, kInstance);
+      const Workspace work;
+      const std::string& dir = work.dir;
+      const std::string& instance = work.instance;
       const std::string result = dir + "/result.txt";
       const std::string old = "9,9,9\n1.5";
       if (c.fifo) {
@@ -123,7 +133,6 @@ TEST(ResultFiles, FailedWritesKeepTheOldFile) {
         EXPECT_EQ(ReadFile(result), old);
       }
       EXPECT_EQ(Entries(dir), (std::vector<std::string>{"instance.txt", "result.txt"}));
-      fs::remove_all(dir);
     }
   }
 }
@@ -131,9 +140,9 @@ TEST(ResultFiles, FailedWritesKeepTheOldFile) {
 // A result path that is not a regular file but can be written keeps working, and an
 // old regular file is replaced whole.
 TEST(ResultFiles, WritablePathsGetTheWholeResult) {
-  const std::string dir = MakeTempDir();
-  const std::string instance = dir + "/instance.txt";
-  WriteFile(instance, kInstance);
+  const Workspace work;
+  const std::string& dir = work.dir;
+  const std::string& instance = work.instance;
   for (const Program& program : Programs()) {
     SCOPED_TRACE(program.name);
     const ProcessResult toStdout = Launch(program.path, Args(instance, program, {"--outpath", "/dev/stdout"}), {});
@@ -153,7 +162,6 @@ TEST(ResultFiles, WritablePathsGetTheWholeResult) {
     EXPECT_EQ(ReadFile(result), ResultFor(*written));
     EXPECT_EQ(Entries(dir), (std::vector<std::string>{"instance.txt", "result.txt"}));
   }
-  fs::remove_all(dir);
 }
 
 // Two runs writing one path at once leave one of the two results, never a mixture.
@@ -211,9 +219,9 @@ TEST(ResultFiles, GeneratorKeepsTheOldInstanceOnAFailedWrite) {
 // a result file that holds the summary's set, and status 128 + the signal; the checker
 // agrees with the summary.
 TEST(Signals, FirstSignalStopsWithTheReport) {
-  const std::string dir = MakeTempDir();
-  const std::string instance = dir + "/instance.txt";
-  WriteFile(instance, kInstance);
+  const Workspace work;
+  const std::string& dir = work.dir;
+  const std::string& instance = work.instance;
   const std::vector<Program> searches{{"Dornik", DORNIK_PATH, {"--seed", "4"}}, {"PALVO", PALVO_PATH, {"--seed", "4"}}};
   for (const Program& program : searches) {
     for (int signal : {SIGINT, SIGTERM}) {
@@ -244,7 +252,6 @@ TEST(Signals, FirstSignalStopsWithTheReport) {
       }
     }
   }
-  fs::remove_all(dir);
 }
 #endif
 
@@ -301,9 +308,9 @@ TEST_F(SlowFirstIteration, SecondSignalEndsTheRunAtOnce) {
 // reports: with the calendar clock, a step forward ended the run at once and reported
 // the step, a step back made it run on for the step's length.
 TEST(ClockSteps, ElapsedTimeIgnoresTheCalendarClock) {
-  const std::string dir = MakeTempDir();
-  const std::string instance = dir + "/instance.txt";
-  WriteFile(instance, kInstance);
+  const Workspace work;
+  const std::string& dir = work.dir;
+  const std::string& instance = work.instance;
   for (const char* step : {"3600", "-3600"}) {
     for (const Program& program : Programs()) {
       SCOPED_TRACE(std::string(program.name) + ", step " + step);
@@ -327,7 +334,6 @@ TEST(ClockSteps, ElapsedTimeIgnoresTheCalendarClock) {
       EXPECT_EQ(ReadFile(result), ResultFor(*summary));
     }
   }
-  fs::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -419,19 +425,16 @@ TEST(Memory, EndlessLineKeepsTheLoaderBounded) {
 // Standard output
 
 TEST(StandardOutput, UnwritableOutputGivesANonZeroStatus) {
-  const std::string dir = MakeTempDir();
-  const std::string instance = dir + "/instance.txt";
-  WriteFile(instance, kInstance);
+  const Workspace work;
   for (const Program& program : Programs()) {
     SCOPED_TRACE(program.name);
     LaunchOptions options;
     options.standardOutput = "/dev/full";
-    const ProcessResult run = Launch(program.path, Args(instance, program), options);
+    const ProcessResult run = Launch(program.path, Args(work.instance, program), options);
     EXPECT_EQ(run.signal, 0);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, "");
   }
-  fs::remove_all(dir);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -441,9 +444,9 @@ TEST(StandardOutput, UnwritableOutputGivesANonZeroStatus) {
 // Every problem of a result file is status 2 with one short line; CR LF line ends read
 // like LF.
 TEST(CheckerResultFiles, OddResultFiles) {
-  const std::string dir = MakeTempDir();
-  const std::string instance = dir + "/instance.txt";
-  WriteFile(instance, kInstance);
+  const Workspace work;
+  const std::string& dir = work.dir;
+  const std::string& instance = work.instance;
   const std::string junk(10u << 20, 'j');
   struct Case {
     const char* name;
@@ -479,7 +482,6 @@ TEST(CheckerResultFiles, OddResultFiles) {
       EXPECT_EQ(run.out.rfind("mlst-check: ", 0), 0u) << run.out.substr(0, 200);
     }
   }
-  fs::remove_all(dir);
 }
 #endif
 
@@ -508,8 +510,8 @@ TEST(GeneratorPairs, HugeVertexCounts) {
 // A file with carriage returns alone as line ends is a format problem, not an instance
 // that does not connect.
 TEST(LoaderLineEnds, CarriageReturnOnlyFileIsRefused) {
-  const std::string dir = MakeTempDir();
-  const std::string instance = dir + "/instance.txt";
+  const Workspace work;
+  const std::string& instance = work.instance;
   WriteFile(instance, "p 3 2 1\re 0 1 0\re 1 2 0\r");
   for (const Program& program : Programs()) {
     SCOPED_TRACE(program.name);
@@ -517,7 +519,6 @@ TEST(LoaderLineEnds, CarriageReturnOnlyFileIsRefused) {
     EXPECT_EQ(run.out, instance + ":1: carriage return inside the line (line ends must be LF or CR LF)\n");
     EXPECT_EQ(run.status, 1);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace
