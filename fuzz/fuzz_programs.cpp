@@ -186,6 +186,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   argv.push_back(nullptr);
   const int argc = static_cast<int>(args.size());
 
+  // Dornik and PALVO install their stop handlers in this process; a first Ctrl-C to the
+  // fuzzer then ends the next search early, a second one ends the fuzzer.
   std::ostringstream out;
   std::streambuf* const console = std::cout.rdbuf(out.rdbuf());
   const RunClock clock;

@@ -496,6 +496,11 @@ TEST(GeneratorPairs, HugeVertexCounts) {
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
   EXPECT_EQ(ReadFile(path), "p 2147483647 0 3\n");
+  const ProcessResult unconnected = RunProgram(MLST_GENERATE_PATH, {"--vertices", "2147483647", "--labels", "3",
+                                                                    "--density", "0", "--connected", "--seed", "1",
+                                                                    "--out", dir + "/connected.txt"}, 20.0);
+  EXPECT_EQ(unconnected.status, 1);
+  EXPECT_EQ(unconnected.out, "mlst-generate: no connected instance in 100 tries\n");
   const ProcessResult some = RunProgram(MLST_GENERATE_PATH, {"--vertices", "100000", "--labels", "3", "--density",
                                                              "1e-9", "--seed", "1", "--out", dir + "/other.txt"}, 20.0);
   EXPECT_EQ(some.status, 1);

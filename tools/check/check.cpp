@@ -77,10 +77,12 @@ std::optional<std::vector<int>> ReadResultFile(const std::string& path, std::uin
   if (!in.is_open() || directory) throw Refusal{"cannot read the result file " + path};
   std::string text;
   try {
-    // Read one byte past the bound, so that a longer file is told apart without being held.
-    std::vector<char> buffer(static_cast<std::size_t>(longest) + 1);
-    in.read(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-    text.assign(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    // Up to one byte past the bound, so that a longer file is told apart without being held.
+    char chunk[1 << 16];
+    while (in && text.size() <= longest) {
+      in.read(chunk, sizeof chunk);
+      text.append(chunk, static_cast<std::size_t>(in.gcount()));
+    }
   } catch (const std::bad_alloc&) {
     throw Refusal{"not enough memory to read the result file " + path};
   }

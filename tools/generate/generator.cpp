@@ -40,6 +40,8 @@ GeneratedEdge RandomEdgeWithoutLoop(int vertices, int label, std::mt19937_64& en
 }
 
 bool IsConnected(const GeneratedInstance& instance) {
+  // Fewer than V - 1 edges cannot connect V vertices; a huge V then costs no memory.
+  if (instance.edges.size() + 1 < static_cast<std::size_t>(instance.vertices)) return false;
   ComponentCounter counter(instance.vertices);
   std::vector<std::pair<int, int>> batch;
   constexpr std::size_t kBatch = 4096;
