@@ -95,44 +95,61 @@ std::string ResultFor(const Summary& summary) {
 // Every failure to write a result keeps the old file and leaves no temporary file; the
 // summary stands, one line says why, the status is 1.
 TEST(ResultFiles, FailedWritesKeepTheOldFile) {
+  enum class Target { OldFile, Fifo, FullDevice };
   struct Case {
     const char* name;
+    Target target;
     long long fileSizeLimit;
-    bool fifo;                // the result path is a FIFO that nobody reads
-    const char* reason;       // the end of the line that says why
+    const char* injected;  // a system call made to fail under strace, or nullptr
+    const char* verb;
+    const char* reason;    // the line that says why: "cannot VERB PATH: REASON"
   };
   const std::vector<Case> cases{
-      {"a file-size limit below the result's size", 2, false, ": File too large\n"},
-      {"a FIFO without a reader", -1, true, ": No such device or address\n"},
+      {"a file-size limit below the result's size", Target::OldFile, 2, nullptr, "write", "File too large"},
+      {"a full disk: flushing fails", Target::OldFile, -1, "fsync:error=ENOSPC", "write", "No space left on device"},
+      {"the rename fails", Target::OldFile, -1, "rename:error=EIO", "replace", "Input/output error"},
+      {"a full device", Target::FullDevice, -1, nullptr, "write", "No space left on device"},
+      {"a FIFO without a reader", Target::Fifo, -1, nullptr, "write", "No such device or address"},
   };
+  const bool strace = fs::exists("/usr/bin/strace");
   for (const Case& c : cases) {
     for (const Program& program : Programs()) {
       SCOPED_TRACE(std::string(program.name) + ": " + c.name);
-      const Workspace work;
-      const std::string& dir = work.dir;
-      const std::string& instance = work.instance;
-      const std::string result = dir + "/result.txt";
-      const std::string old = "9,9,9\n1.5";
-      if (c.fifo) {
-        ASSERT_EQ(mkfifo(result.c_str(), 0600), 0);
-      } else {
-        WriteFile(result, old);
+      if (c.injected != nullptr && !strace) {
+        ADD_FAILURE() << "strace is missing (./bootstrap.sh installs it)";
+        continue;
       }
+      const Workspace work;
+      const std::string result = c.target == Target::FullDevice ? "/dev/full" : work.dir + "/result.txt";
+      const std::string old = "9,9,9\n1.5";
+      if (c.target == Target::Fifo) {
+        ASSERT_EQ(mkfifo(result.c_str(), 0600), 0);
+      }
+      if (c.target == Target::OldFile) WriteFile(result, old);
       LaunchOptions options;
       options.fileSizeLimit = c.fileSizeLimit;
-      const ProcessResult run = Launch(program.path, Args(instance, program, {"--outpath", result}), options);
+      std::string path = program.path;
+      std::vector<std::string> args = Args(work.instance, program, {"--outpath", result});
+      if (c.injected != nullptr) {
+        // The leak checker cannot run under a tracer.
+        options.environment = {"ASAN_OPTIONS=detect_leaks=0"};
+        args.insert(args.begin(), {"-f", "-qq", "-o", "/dev/null", "-e", std::string("inject=") + c.injected, path});
+        path = "/usr/bin/strace";
+      }
+      const ProcessResult run = Launch(path, args, options);
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.err, "");
       const std::optional<Summary> summary = ReadSummary(run.out);
       ASSERT_TRUE(summary) << run.out;
-      const std::string line = "cannot write " + result + c.reason;
+      const std::string line = std::string("cannot ") + c.verb + " " + result + ": " + c.reason + "\n";
       ASSERT_GE(run.out.size(), line.size());
-      EXPECT_EQ(run.out.substr(run.out.size() - line.size()), line) << run.out;
-      EXPECT_EQ(run.out.find(line), run.out.size() - line.size()) << "the summary comes first";
-      if (!c.fifo) {
+      EXPECT_EQ(run.out.find(line), run.out.size() - line.size()) << run.out;
+      if (c.target == Target::OldFile) {
         EXPECT_EQ(ReadFile(result), old);
       }
-      EXPECT_EQ(Entries(dir), (std::vector<std::string>{"instance.txt", "result.txt"}));
+      std::vector<std::string> expected{"instance.txt"};
+      if (c.target != Target::FullDevice) expected.push_back("result.txt");
+      EXPECT_EQ(Entries(work.dir), expected);
     }
   }
 }
