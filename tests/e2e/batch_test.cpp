@@ -356,9 +356,10 @@ TEST_F(Batches, KilledRunIsARowWithItsSignalAndRunsAgain) {
   EXPECT_EQ(std::vector<std::string>(row.begin(), row.begin() + 7),
             (std::vector<std::string>{"small", "6", "9", "4", "Dornik", "4", "60"}));
   EXPECT_EQ(row[11], "143") << "128 + SIGTERM";
-  ASSERT_NE(row[10], "");
-  EXPECT_GE(std::stod(row[10]), 0.2) << "GNU parallel's time of the job";
-  EXPECT_TRUE(Exists(dir_ + "/out/runs/small__Dornik__s4.result"));
+  // The seconds come from the result file the stopped run wrote.
+  const std::string result = ReadFile(dir_ + "/out/runs/small__Dornik__s4.result");
+  ASSERT_NE(result.find('\n'), std::string::npos) << result;
+  EXPECT_EQ(row[10], result.substr(result.find('\n') + 1));
 
   const ProcessResult again = Batch(command);
   EXPECT_EQ(Lines(again.out).at(0),
