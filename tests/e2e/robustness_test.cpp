@@ -190,7 +190,7 @@ TEST(ResultFiles, TwoWritersLeaveOneWholeResult) {
   // Only labels 1 and 2 together connect, so the result lists both, in either order.
   WriteFile(second, "p 3 2 3\ne 0 1 1\ne 1 2 2\n");
   const std::string result = dir + "/result.txt";
-  for (int round = 0; round < 25; ++round) {
+  for (int round = 0; round < 100; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
     ProcessResult a, b;
     std::thread other([&] { b = Launch(RUVO_PATH, {"--graph", second, "--outpath", result}, {}); });
