@@ -4,15 +4,19 @@
 #include <cmath>
 #include <utility>
 
+#include "shared/memory.h"
+
 ProbVector InitProbVector(int L) { return ProbVector(L > 0 ? static_cast<std::size_t>(L) : 0, 0.5); }
+
+void SampleRow(const ProbVector& p, std::vector<SampleEntry>& row, std::mt19937_64& engine,
+               std::uniform_real_distribution<double>& distribution) {
+  const std::size_t columns = std::min(row.size(), p.size());
+  for (std::size_t j = 0; j < columns; ++j) row[j] = distribution(engine) <= p[j] ? 1 : 0;
+}
 
 void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, std::mt19937_64& engine,
                       std::uniform_real_distribution<double>& distribution) {
-  if (sample.empty() || sample.front().empty()) return;
-  const std::size_t columns = std::min(sample.front().size(), p.size());
-  for (auto& row : sample) {
-    for (std::size_t j = 0; j < columns; ++j) row[j] = distribution(engine) <= p[j] ? 1 : 0;
-  }
+  for (auto& row : sample) SampleRow(p, row, engine, distribution);
 }
 
 double ScoreRow(const std::vector<SampleEntry>& row, LabelComponents& components) {
@@ -82,6 +86,14 @@ double InitialBestScore(int V, int L) {
   return static_cast<double>(product) * std::log(static_cast<double>(L)) + L;
 }
 
+std::uint64_t CrossEntropySearchBytes(int L, int N) {
+  const std::uint64_t labels = L > 0 ? static_cast<std::uint64_t>(L) : 0;
+  const std::uint64_t rows = N > 0 ? static_cast<std::uint64_t>(N) : 0;
+  const std::uint64_t rowBytes = sizeof(std::vector<SampleEntry>) + HeapBlockBytes(labels * sizeof(SampleEntry)) +
+                                 2 * sizeof(double);
+  return rows * rowBytes + labels * (2 * sizeof(double) + sizeof(int));
+}
+
 CrossEntropySearch::CrossEntropySearch(int V, int L, int N, EdgesByLabel edgesByLabel)
     : components(V, std::move(edgesByLabel)),
       p(InitProbVector(L)),
@@ -91,13 +103,47 @@ CrossEntropySearch::CrossEntropySearch(int V, int L, int N, EdgesByLabel edgesBy
       work(sample.size(), 0.0),
       bestScore(InitialBestScore(V, L)) {}
 
-double RunCrossEntropyIteration(CrossEntropySearch& search, double rho, double alpha, std::mt19937_64& engine,
-                                std::uniform_real_distribution<double>& distribution) {
-  SampleTrajectory(search.p, search.sample, engine, distribution);
-  CalculatePerformamce(search.sample, search.scores, search.components);
+namespace {
+
+// The iteration, asking `deadline` (when there is one) between rows while sampling and
+// while scoring; nothing when it gave up.
+std::optional<double> RunIteration(CrossEntropySearch& search, double rho, double alpha, std::mt19937_64& engine,
+                                   std::uniform_real_distribution<double>& distribution,
+                                   SearchDeadline* deadline) {
+  for (auto& row : search.sample) {
+    SampleRow(search.p, row, engine, distribution);
+    if (deadline != nullptr && deadline->ReachedWithin()) return std::nullopt;
+  }
+  const std::size_t rows = std::min(search.sample.size(), search.scores.size());
+  for (std::size_t i = 0; i < rows; ++i) {
+    search.scores[i] = ScoreRow(search.sample[i], search.components);
+    if (deadline != nullptr && deadline->ReachedWithin()) return std::nullopt;
+  }
   const double gamma = GetGamma(search.scores, search.work, rho);
   UdateProbabilities(search.sample, search.scores, gamma, alpha, search.p, search.bestScore,
                      search.bestLabels);
   ++search.iteration;
   return gamma;
+}
+
+}  // namespace
+
+double RunCrossEntropyIteration(CrossEntropySearch& search, double rho, double alpha, std::mt19937_64& engine,
+                                std::uniform_real_distribution<double>& distribution) {
+  return *RunIteration(search, rho, alpha, engine, distribution, nullptr);
+}
+
+std::optional<double> RunCrossEntropyIteration(CrossEntropySearch& search, double rho, double alpha,
+                                               std::mt19937_64& engine,
+                                               std::uniform_real_distribution<double>& distribution,
+                                               SearchDeadline& deadline) {
+  return RunIteration(search, rho, alpha, engine, distribution, &deadline);
+}
+
+std::uint64_t RowsPerClockReading(int L) {
+  // A reading costs about as much as drawing a few entries; one per 4096 entries or
+  // more keeps it far below the cost of the rows.
+  constexpr std::uint64_t kEntriesPerReading = 4096;
+  const std::uint64_t columns = L > 0 ? static_cast<std::uint64_t>(L) : 1;
+  return (kEntriesPerReading + columns - 1) / columns;
 }

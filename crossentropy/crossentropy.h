@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <random>
 #include <vector>
+
+#include "shared/deadline.h"
 
 #include "shared/components.h"
 #include "shared/instance.h"
@@ -17,6 +20,10 @@ using SampleMatrix = std::vector<std::vector<SampleEntry>>;
 
 // L entries of 0.5 (none for L <= 0).
 ProbVector InitProbVector(int L);
+
+// Redraws the entries of one row: entry j becomes 1 when its draw is <= p[j].
+void SampleRow(const ProbVector& p, std::vector<SampleEntry>& row, std::mt19937_64& engine,
+               std::uniform_real_distribution<double>& distribution);
 
 // Redraws every entry, row by row: entry (i, j) becomes 1 when its draw is <= p[j].
 void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, std::mt19937_64& engine,
@@ -45,6 +52,13 @@ void UdateProbabilities(const SampleMatrix& sample, const std::vector<double>& s
 // A score above any that a row can reach: L * V * ln L + L.
 double InitialBestScore(int V, int L);
 
+// What a CrossEntropySearch of N rows and L labels and its iterations allocate, in bytes,
+// the component counter aside (it checks its own): per row the row's vector and heap
+// block of L entries plus its score and scratch value, per label the probability and the
+// update's sum. Kept next to the constructor: a change of the sample's layout changes
+// this count.
+std::uint64_t CrossEntropySearchBytes(int L, int N);
+
 // The run state of the cross-entropy search, allocated once for the whole run; it owns
 // the instance's edges through its component counter.
 struct CrossEntropySearch {
@@ -65,3 +79,16 @@ struct CrossEntropySearch {
 // gamma.
 double RunCrossEntropyIteration(CrossEntropySearch& search, double rho, double alpha, std::mt19937_64& engine,
                                 std::uniform_real_distribution<double>& distribution);
+
+// The same iteration, with the same draws, asking `deadline` between rows while sampling
+// and while scoring. When it is reached the iteration is given up: the probabilities,
+// the best row and the iteration count stay as the last whole iteration left them, and
+// nothing is returned.
+std::optional<double> RunCrossEntropyIteration(CrossEntropySearch& search, double rho, double alpha,
+                                               std::mt19937_64& engine,
+                                               std::uniform_real_distribution<double>& distribution,
+                                               SearchDeadline& deadline);
+
+// Rows between two readings of the clock within an iteration of L labels: enough rows
+// that a reading costs next to nothing against them, few enough to stop promptly.
+std::uint64_t RowsPerClockReading(int L);

@@ -11,6 +11,7 @@
 #include "shared/memory.h"
 #include "shared/report.h"
 #include "shared/runframe.h"
+#include "shared/stop.h"
 
 namespace {
 
@@ -73,6 +74,8 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
     N = static_cast<int>(budget);
   }
 
+  // From the first line of the search on, a signal ends the run with its report.
+  InstallStopHandlers();
   PrintGraphParameters(V, E, L);
   std::cout << "CE N=" << N << " rho=" << rho << " alpha=" << alpha << "\n";
   std::cout << "iteration | gamma | optimal performance found " << std::endl;
@@ -81,14 +84,20 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
   if (!SeedRandomSource(engine, seed)) return 1;
   std::uniform_real_distribution<double> distribution(0.0, 1.0);
 
-  RequireMemory(static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(L), sizeof(SampleEntry));
+  RequireMemory(CrossEntropySearchBytes(L, N), 1);
   CrossEntropySearch search(V, L, N, std::move(edgesByLabel));
+  SearchDeadline deadline(clock, t, RowsPerClockReading(L));
   while (true) {
-    const double gamma = RunCrossEntropyIteration(search, rho, alpha, engine, distribution);
+    // The first iteration always completes, so that every run reports one; later ones
+    // are given up between rows once the deadline has passed.
+    const std::optional<double> gamma =
+        search.iteration == 0 ? RunCrossEntropyIteration(search, rho, alpha, engine, distribution)
+                              : RunCrossEntropyIteration(search, rho, alpha, engine, distribution, deadline);
+    if (!gamma) break;
     const double elapsed = clock.Elapsed();
-    std::cout << search.iteration << ": " << gamma << " " << search.bestScore << " time: " << elapsed
+    std::cout << search.iteration << ": " << *gamma << " " << search.bestScore << " time: " << elapsed
               << std::endl;
-    if (t > 0 && elapsed >= t) break;
+    if (deadline.Reached(elapsed)) break;
   }
 
   // With one or two labels a low score does not prove connectivity, so count instead;
@@ -97,6 +106,9 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
   const std::vector<int>& bestLabels = search.bestLabels;
 
   const double elapsed = PrintSummary(std::cout, ReportStyle::CrossEntropy, converged, bestLabels, clock);
-  if (hasOutpath) WriteToFille(bestLabels, elapsed, outpath, converged ? 1 : 100);
-  return 0;
+  if (hasOutpath) {
+    const std::string error = WriteToFille(bestLabels, elapsed, outpath, converged ? 1 : 100);
+    if (!error.empty()) return Refuse(error);
+  }
+  return StopStatus(0);
 }

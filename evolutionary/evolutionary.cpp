@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "shared/memory.h"
+
 bool Dominates(const Trajectory& a, const Trajectory& b) {
   return a.ConComp <= b.ConComp && a.LabelsUsed <= b.LabelsUsed &&
          (a.ConComp < b.ConComp || a.LabelsUsed < b.LabelsUsed);
@@ -39,8 +41,14 @@ bool AdmitChild(Population& population, const Trajectory& child) {
                                   [&](const Trajectory& member) { return Dominates(child, member); }),
                    population.end());
   if (IsYInArray(child, population)) return false;
+  RequireMemory(1, TrajectoryBytes(static_cast<int>(child.LabelVector.size())));
   population.push_back(child);
   return true;
+}
+
+std::uint64_t TrajectoryBytes(int L) {
+  const std::uint64_t labels = L > 0 ? static_cast<std::uint64_t>(L) : 0;
+  return sizeof(Trajectory) + HeapBlockBytes(labels * sizeof(int));
 }
 
 double Draw(std::mt19937_64& engine) {
@@ -48,6 +56,11 @@ double Draw(std::mt19937_64& engine) {
 }
 
 Trajectory DrawInitialIndividual(int L, std::mt19937_64& engine) {
+  // At most five individuals at once early in the run (the initial one, its copies as
+  // member, best and child, the first admitted child), and the summary's label list,
+  // which may grow to two individuals' worth.
+  constexpr std::uint64_t kIndividuals = 7;
+  RequireMemory(kIndividuals, TrajectoryBytes(L));
   Trajectory initial(L);
   for (int& entry : initial.LabelVector) {
     entry = 0;

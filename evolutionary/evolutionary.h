@@ -28,6 +28,9 @@ Trajectory GetMinConCompTrj(const Population& population);
 // Returns whether it was appended.
 bool AdmitChild(Population& population, const Trajectory& child);
 
+// The bytes of one individual of L labels, its heap block included.
+std::uint64_t TrajectoryBytes(int L);
+
 // One uniform draw on [0, 1), one engine output.
 double Draw(std::mt19937_64& engine);
 

@@ -6,9 +6,11 @@
 #include <utility>
 
 #include "evolutionary/evolutionary.h"
+#include "shared/deadline.h"
 #include "shared/instance.h"
 #include "shared/report.h"
 #include "shared/runframe.h"
+#include "shared/stop.h"
 
 int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   std::string graph;
@@ -39,6 +41,8 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   });
   if (stop) return *stop;
 
+  // From the first line of the search on, a signal ends the run with its report.
+  InstallStopHandlers();
   PrintGraphParameters(V, E, L);
   std::cout << "iteration | connected components | labels used - P set size " << std::endl;
 
@@ -46,13 +50,14 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   if (!SeedRandomSource(engine, seed)) return 1;
 
   EvolutionarySearch search(V, std::move(edgesByLabel), DrawInitialIndividual(L, engine));
+  const SearchDeadline deadline(clock, t);
   while (true) {
     // Progress lines number the iterations from 0.
     if (RunEvolutionaryIteration(search, engine)) {
       std::cout << search.iteration - 1 << ": " << search.best.ConComp << " " << search.best.LabelsUsed
                 << " - " << search.population.size() << std::endl;
     }
-    if (t > 0 && clock.Elapsed() >= t) break;
+    if (deadline.Reached()) break;
   }
 
   const Trajectory& best = search.best;
@@ -62,6 +67,9 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   }
   const bool converged = best.ConComp <= 1;
   const double elapsed = PrintSummary(std::cout, ReportStyle::Evolutionary, converged, labels, clock);
-  if (hasOutpath) WriteToFille(labels, elapsed, outpath, best.ConComp);
-  return 0;
+  if (hasOutpath) {
+    const std::string error = WriteToFille(labels, elapsed, outpath, best.ConComp);
+    if (!error.empty()) return Refuse(error);
+  }
+  return StopStatus(0);
 }

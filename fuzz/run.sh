@@ -11,12 +11,15 @@ seconds="${1:-60}"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all -g -O1"
 cmake -S . -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DCMAKE_CXX_FLAGS="$flags" -DMLST_FUZZ=ON -DMLST_TESTS=OFF
-cmake --build build-fuzz -j"$(nproc)" --target fuzz_loader fuzz_solvers
+cmake --build build-fuzz -j"$(nproc)" --target fuzz_loader fuzz_solvers fuzz_programs
 mkdir -p build-fuzz/findings
-for target in fuzz_loader fuzz_solvers; do
+for target in fuzz_loader fuzz_solvers fuzz_programs; do
   corpus="build-fuzz/corpus-$target"
   mkdir -p "$corpus"
   cp fuzz/corpus/* examples/*.txt "$corpus"/ 2>/dev/null || true
-  ./build-fuzz/fuzz/"$target" "$corpus" -max_total_time="$seconds" -max_len=4096 \
+  # The whole-program target reads files as users give them, so it takes larger inputs.
+  length=4096
+  [ "$target" = fuzz_programs ] && length=65536
+  ./build-fuzz/fuzz/"$target" "$corpus" -max_total_time="$seconds" -max_len="$length" \
     -rss_limit_mb=2048 -artifact_prefix=build-fuzz/findings/"$target"- -print_final_stats=1
 done

@@ -6,6 +6,7 @@
 #include <stdexcept>
 
 #include "shared/components.h"
+#include "shared/memory.h"
 
 CandidateList CreateLabelList(int L) {
   CandidateList candidates;
@@ -40,10 +41,16 @@ bool LabelsConnectAllVertices(int V, int L, const EdgesByLabel& edgesByLabel) {
   std::size_t edges = 0;
   for (std::size_t label = 0; label < labels; ++label) edges += edgesByLabel[label].size();
   if (edges < static_cast<std::size_t>(V) - 1) return false;
-  LabelComponents components(V, EdgesByLabel(edgesByLabel.begin(), edgesByLabel.begin() + labels));
-  for (std::size_t label = 0; label < labels && components.Components() > 1; ++label) {
-    components.AddLabel(static_cast<int>(label));
+  // Connectivity over all labels does not depend on which edge has which label: one
+  // list of every edge costs 8 bytes an edge and nothing per label.
+  EdgesByLabel all(1);
+  RequireMemory(edges, sizeof(std::pair<int, int>));
+  all[0].reserve(edges);
+  for (std::size_t label = 0; label < labels; ++label) {
+    all[0].insert(all[0].end(), edgesByLabel[label].begin(), edgesByLabel[label].end());
   }
+  LabelComponents components(V, std::move(all));
+  components.AddLabel(0);
   return components.Components() <= 1;
 }
 
@@ -87,8 +94,23 @@ class TrialMerges {
 
 }  // namespace
 
+std::uint64_t GreedyBytes(int V, int L, std::uint64_t edges) {
+  const std::uint64_t labels = L > 0 ? static_cast<std::uint64_t>(L) : 0;
+  const std::uint64_t vertices = V > 0 ? static_cast<std::uint64_t>(V) : 0;
+  // A list node holds two links and the label.
+  const std::uint64_t node = HeapBlockBytes(2 * sizeof(void*) + sizeof(int));
+  // The edge lists twice: the component counter's copy and the open edges of the trials.
+  const std::uint64_t perLabel = 2 * sizeof(EdgesByLabel::value_type) + node + sizeof(TrialRecord) +
+                                 sizeof(CandidateList::iterator);
+  const std::uint64_t perVertex = 2 * sizeof(int) + sizeof(int) + sizeof(std::uint64_t);
+  return labels * perLabel + vertices * perVertex + 2 * edges * sizeof(std::pair<int, int>);
+}
+
 std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
                            std::uniform_real_distribution<double>& distribution) {
+  std::uint64_t edges = 0;
+  for (const auto& list : edgesByLabel) edges += list.size();
+  RequireMemory(GreedyBytes(V, L, edges), 1);
   CandidateList candidates = CreateLabelList(L);
   std::vector<int> chosen;
   LabelComponents current(V, edgesByLabel);
@@ -99,6 +121,7 @@ std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::
   open.reserve(static_cast<std::size_t>(current.Labels()));
   for (int label = 0; label < current.Labels(); ++label) open.push_back(current.EdgesOf(label));
   std::vector<TrialRecord> trials;
+  trials.reserve(candidates.size());
   while (current.Components() > 1 && !candidates.empty()) {
     trials.clear();
     for (auto candidate = candidates.begin(); candidate != candidates.end(); ++candidate) {

@@ -1,6 +1,7 @@
 // Greedy covering: add, one at a time, the label that leaves the fewest components.
 #pragma once
 
+#include <cstdint>
 #include <list>
 #include <random>
 #include <utility>
@@ -26,6 +27,11 @@ CandidateList::iterator SelectBestLabel(std::vector<TrialRecord>& trials, std::m
 
 // Whether the edges of the labels 0..L-1 together connect the V vertices.
 bool LabelsConnectAllVertices(int V, int L, const EdgesByLabel& edgesByLabel);
+
+// What RunGreedy allocates, in bytes, for V vertices, L labels and `edges` edges in all:
+// per label its two copies of the edge list, its candidate node, its trial record and room for
+// it among the ties; per vertex the two union-finds; per edge its two copies.
+std::uint64_t GreedyBytes(int V, int L, std::uint64_t edges);
 
 // Runs the greedy loop; returns the labels in order of choice. Each trial's count is the
 // current count minus the merges that the candidate's edges make among the current

@@ -47,6 +47,9 @@ int RuvoMain(int argc, const char* const argv[], const RunClock& clock) {
   const std::vector<int> labels = RunGreedy(V, L, edgesByLabel, engine, distribution);
 
   const double elapsed = PrintSummary(std::cout, ReportStyle::Greedy, true, labels, clock);
-  if (hasOutpath) WriteToFille(labels, elapsed, outpath);
+  if (hasOutpath) {
+    const std::string error = WriteToFille(labels, elapsed, outpath);
+    if (!error.empty()) return Refuse(error);
+  }
   return 0;
 }

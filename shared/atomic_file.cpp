@@ -59,6 +59,10 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path), target_(path) {
     if (flags >= 0) fcntl(fd_, F_SETFL, flags & ~O_NONBLOCK);
     return;
   }
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&held, signal);
+  signalsHeld_ = sigprocmask(SIG_BLOCK, &held, &savedMask_) == 0;
   const std::string pattern = FolderOf(target_) + "/." + BaseOf(target_) + ".XXXXXX";
   std::vector<char> name(pattern.begin(), pattern.end());
   name.push_back('\0');
@@ -76,6 +80,8 @@ AtomicFile::AtomicFile(const std::string& path) : path_(path), target_(path) {
 AtomicFile::~AtomicFile() {
   if (fd_ >= 0) close(fd_);
   if (!committed_ && !temporary_.empty()) unlink(temporary_.c_str());
+  // A signal that came meanwhile is delivered now, with nothing left to clean up.
+  if (signalsHeld_) sigprocmask(SIG_SETMASK, &savedMask_, nullptr);
 }
 
 void AtomicFile::Fail(const char* what, int error) {

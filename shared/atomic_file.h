@@ -1,6 +1,8 @@
 // Files that are replaced whole or not at all.
 #pragma once
 
+#include <signal.h>
+
 #include <cstddef>
 #include <string>
 
@@ -9,7 +11,9 @@
 // then renamed over the target. A target that exists and is not a regular file (a FIFO,
 // a device such as /dev/stdout) is written in place instead, since it cannot be renamed
 // over; a FIFO that no process reads is an error rather than a wait. A symbolic link is
-// followed, so the file it names is replaced and the link stays.
+// followed, so the file it names is replaced and the link stays. While a temporary file
+// exists, SIGINT, SIGTERM and SIGHUP are held back (blocked, then delivered when the
+// object goes), so that an interrupt never leaves the temporary file behind.
 class AtomicFile {
  public:
   // Opens the temporary file (or the non-regular target); a failure is kept and
@@ -38,6 +42,8 @@ class AtomicFile {
   int fd_ = -1;
   std::string error_;
   bool committed_ = false;
+  bool signalsHeld_ = false;
+  sigset_t savedMask_{};
 };
 
 // Replaces the file at `path` with `contents`; returns "" or the reason, as Commit.

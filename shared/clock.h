@@ -1,21 +1,22 @@
-// Wall-clock time since the start of a run.
+// Time since the start of a run, from a monotonic clock.
 #pragma once
 
 #include <chrono>
 
 class RunClock {
  public:
-  // Reads the system clock; construct it first thing in main.
-  RunClock() : start_(std::chrono::system_clock::now()) {}
+  // Reads the clock; construct it first thing in main.
+  RunClock() : start_(std::chrono::steady_clock::now()) {}
 
-  // Seconds since construction, from a fresh reading of the clock.
+  // Seconds since construction, from a fresh reading of the clock. The clock only moves
+  // forward, at a steady rate: setting the system's date changes nothing here.
   double Elapsed() const {
     const auto nanoseconds =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::system_clock::now() - start_)
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start_)
             .count();
     return static_cast<double>(nanoseconds) / 1000000000.0;
   }
 
  private:
-  std::chrono::system_clock::time_point start_;
+  std::chrono::steady_clock::time_point start_;
 };

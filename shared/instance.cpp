@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstdlib>
@@ -54,16 +55,12 @@ bool ConvertPlainDecimal(const char* begin, const char* end, int& value, bool& p
   return true;
 }
 
-std::string Printable(const char* begin, const char* end) {
-  constexpr std::size_t kShown = 40;
-  std::string shown;
-  for (const char* p = begin; p < end && shown.size() < kShown; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    shown += std::isprint(c) ? static_cast<char>(c) : '?';
-  }
-  if (static_cast<std::size_t>(end - begin) > kShown) shown += "...";
-  return shown;
-}
+// No number needs more characters than this; a longer field is refused rather than read.
+constexpr std::size_t kLongestField = 128;
+// The start of a line that is kept when the line goes on past a read chunk: enough for a
+// keyword and three fields of the longest length, so that what follows them (ignored
+// anyway) never has to be held.
+constexpr std::size_t kKeptLine = 4 * (kLongestField + 1);
 
 // The state of one pass over an instance: what the lines read so far have established.
 class InstanceParser {
@@ -72,12 +69,18 @@ class InstanceParser {
       : edgesByLabel_(edgesByLabel), E_(E), V_(V), L_(L) {}
 
   // Handles one line (without its newline); returns a message when it is malformed.
-  std::optional<std::string> Line(const char* begin, const char* end) {
+  // `whole` is false when only the line's start was kept (see kKeptLine).
+  std::optional<std::string> Line(const char* begin, const char* end, bool whole) {
     const char* space = static_cast<const char*>(std::memchr(begin, ' ', end - begin));
     if (space == nullptr) return std::nullopt;  // no field at all
     const std::size_t keywordLength = space - begin;
     if (keywordLength != 1 || (*begin != 'p' && *begin != 'e')) return std::nullopt;
     const bool problem = *begin == 'p';
+    // A file with CR line ends would otherwise read as one problem line.
+    const char* cr = static_cast<const char*>(std::memchr(begin, '\r', end - begin));
+    if (cr != nullptr && (cr + 1 != end || !whole)) {
+      return std::string("carriage return inside the line (line ends must be LF or CR LF)");
+    }
 
     const char* field[3];
     const char* fieldEnd[3];
@@ -88,13 +91,17 @@ class InstanceParser {
       const char* next = static_cast<const char*>(std::memchr(p, ' ', end - p));
       field[i] = p;
       fieldEnd[i] = next == nullptr ? end : next;
+      if (static_cast<std::size_t>(fieldEnd[i] - field[i]) > kLongestField) {
+        return "number '" + Excerpt(field[i], fieldEnd[i]) + "' is longer than " + std::to_string(kLongestField) +
+               " characters";
+      }
       present = next != nullptr;
       if (present) p = next + 1;
     }
     int value[3];
     for (int i = 0; i < 3; ++i) {
       if (!ConvertField(field[i], fieldEnd[i], value[i])) {
-        return "number '" + Printable(field[i], fieldEnd[i]) + "' does not fit a 32-bit integer";
+        return "number '" + Excerpt(field[i], fieldEnd[i]) + "' does not fit a 32-bit integer";
       }
     }
     return problem ? Problem(value[0], value[1], value[2]) : Edge(value[0], value[1], value[2]);
@@ -137,7 +144,10 @@ class InstanceParser {
     }
     if (u > maxVertex_) maxVertex_ = u;
     if (v > maxVertex_) maxVertex_ = v;
-    edgesByLabel_[label].emplace_back(u, v);
+    auto& edges = edgesByLabel_[label];
+    // The list doubles when full; a large one asks first.
+    if (edges.size() == edges.capacity()) RequireMemory(2 * edges.capacity(), sizeof(edges[0]));
+    edges.emplace_back(u, v);
     return std::nullopt;
   }
 
@@ -150,6 +160,17 @@ class InstanceParser {
 };
 
 }  // namespace
+
+std::string Excerpt(const char* begin, const char* end) {
+  constexpr std::size_t kShown = 40;
+  std::string shown;
+  for (const char* p = begin; p < end && shown.size() < kShown; ++p) {
+    const unsigned char c = static_cast<unsigned char>(*p);
+    shown += std::isprint(c) ? static_cast<char>(c) : '?';
+  }
+  if (static_cast<std::size_t>(end - begin) > kShown) shown += "...";
+  return shown;
+}
 
 bool ConvertField(const char* begin, const char* end, int& value) {
   bool plain = false;
@@ -170,11 +191,19 @@ std::optional<InstanceError> ParseInstance(std::istream& in, EdgesByLabel& edges
   // Not zeroed: a small file touches only the pages it fills.
   const std::unique_ptr<char[]> buffer(new char[kChunk]);
   std::string carried;  // the start of a line that continues in the next chunk
+  bool carriedWhole = true;  // whether `carried` holds all of the line read so far
   std::size_t lineNumber = 0;
-  auto handle = [&](const char* begin, const char* end) -> std::optional<InstanceError> {
+  auto handle = [&](const char* begin, const char* end, bool whole) -> std::optional<InstanceError> {
     ++lineNumber;
-    if (auto message = parser.Line(begin, end)) return InstanceError{lineNumber, *message};
+    if (auto message = parser.Line(begin, end, whole)) return InstanceError{lineNumber, *message};
     return std::nullopt;
+  };
+  // Keeps at most kKeptLine bytes of a line however long it runs.
+  auto carry = [&](const char* begin, const char* end) {
+    const std::size_t room = kKeptLine - std::min(kKeptLine, carried.size());
+    const std::size_t size = static_cast<std::size_t>(end - begin);
+    carried.append(begin, std::min(room, size));
+    if (size > room) carriedWhole = false;
   };
   while (in) {
     in.read(buffer.get(), static_cast<std::streamsize>(kChunk));
@@ -185,23 +214,24 @@ std::optional<InstanceError> ParseInstance(std::istream& in, EdgesByLabel& edges
     while (p < end) {
       const char* newline = static_cast<const char*>(std::memchr(p, '\n', end - p));
       if (newline == nullptr) {
-        carried.append(p, end);
+        carry(p, end);
         break;
       }
       std::optional<InstanceError> error;
-      if (carried.empty()) {
-        error = handle(p, newline);
+      if (carried.empty() && carriedWhole) {
+        error = handle(p, newline, true);
       } else {
-        carried.append(p, newline);
-        error = handle(carried.data(), carried.data() + carried.size());
+        carry(p, newline);
+        error = handle(carried.data(), carried.data() + carried.size(), carriedWhole);
         carried.clear();
+        carriedWhole = true;
       }
       if (error) return error;
       p = newline + 1;
     }
   }
   if (!carried.empty()) {
-    if (auto error = handle(carried.data(), carried.data() + carried.size())) return error;
+    if (auto error = handle(carried.data(), carried.data() + carried.size(), carriedWhole)) return error;
   }
   if (!parser.SawProblemLine()) {
     return InstanceError{lineNumber == 0 ? 1 : lineNumber, "the file has no problem line"};

@@ -25,6 +25,11 @@ struct InstanceError {
 // false when the value does not fit a 32-bit int (inf and nan included).
 bool ConvertField(const char* begin, const char* end, int& value);
 
+// `text` as it may be quoted in a one-line message: unprintable bytes as '?', cut after
+// 40 characters with "..." after it.
+std::string Excerpt(const char* begin, const char* end);
+inline std::string Excerpt(const std::string& text) { return Excerpt(text.data(), text.data() + text.size()); }
+
 // Reads an instance from `in` into `edgesByLabel` (appended to) and the counts.
 // Returns the first malformed line instead of printing or exiting.
 std::optional<InstanceError> ParseInstance(std::istream& in, EdgesByLabel& edgesByLabel, int& E,

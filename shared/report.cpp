@@ -1,6 +1,9 @@
 #include "shared/report.h"
 
-#include <fstream>
+#include <sstream>
+#include <utility>
+
+#include "shared/atomic_file.h"
 
 namespace {
 
@@ -60,14 +63,12 @@ double PrintSummary(std::ostream& out, ReportStyle style, bool converged,
   return elapsed;
 }
 
-void WriteToFille(const std::vector<int>& labels, double elapsed, std::string path) {
-  std::ofstream file(path, std::ios::out | std::ios::trunc);
-  if (!file) return;
-  file << JoinLabels(labels) << '\n' << elapsed;
+std::string WriteToFille(const std::vector<int>& labels, double elapsed, std::string path) {
+  return WriteToFille(labels, elapsed, std::move(path), 1);
 }
 
-void WriteToFille(const std::vector<int>& labels, double elapsed, std::string path, int components) {
-  std::ofstream file(path, std::ios::out | std::ios::trunc);
-  if (!file) return;
-  file << (components > 1 ? std::string("-1") : JoinLabels(labels)) << '\n' << elapsed;
+std::string WriteToFille(const std::vector<int>& labels, double elapsed, std::string path, int components) {
+  std::ostringstream text;
+  text << (components > 1 ? std::string("-1") : JoinLabels(labels)) << '\n' << elapsed;
+  return ReplaceFileAtomically(path, text.str());
 }

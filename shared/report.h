@@ -19,9 +19,10 @@ double PrintSummary(std::ostream& out, ReportStyle style, bool converged,
 // The labels joined by "," with nothing around them.
 std::string JoinLabels(const std::vector<int>& labels);
 
-// Replaces the file at `path` with the labels, a newline and the seconds. A file that
-// cannot be written is skipped without a word.
-void WriteToFille(const std::vector<int>& labels, double elapsed, std::string path);
+// Replaces the file at `path` with the labels, a newline and the seconds, whole or not
+// at all (see AtomicFile). Returns an empty string, or the one line that says why the
+// file could not be written; the old file is then untouched.
+std::string WriteToFille(const std::vector<int>& labels, double elapsed, std::string path);
 
 // As above, but writes -1 in place of the labels when `components` is above 1.
-void WriteToFille(const std::vector<int>& labels, double elapsed, std::string path, int components);
+std::string WriteToFille(const std::vector<int>& labels, double elapsed, std::string path, int components);

@@ -15,9 +15,11 @@ struct LabelSetError {
 // Throws LabelSetError for an item that is not a 32-bit label number.
 std::vector<int> ParseLabelList(const std::string& text);
 
-// The labels of a result file, or nothing for a run that did not converge ("-1").
-// Throws LabelSetError when the file cannot be read or is not a result file.
-std::optional<std::vector<int>> ReadResultFile(const std::string& path);
+// The labels of a result file of an instance with L labels, or nothing for a run that
+// did not converge ("-1"). CR LF line ends read like LF. Throws LabelSetError when the
+// file cannot be read or is not a result file, including a file longer than any result
+// of the instance, which is refused without being held in memory.
+std::optional<std::vector<int>> ReadResultFile(const std::string& path, int L);
 
 // Throws LabelSetError for a label outside 0..L-1 or one named twice.
 void CheckLabelRange(const std::vector<int>& labels, int L);

@@ -92,13 +92,19 @@ bool SeedRandomSource(std::mt19937_64& engine, int seed) {
 }
 
 int RunWithMemoryGuard(const std::function<int()>& body) {
+  int status = 1;
   try {
-    return body();
+    status = body();
   } catch (const std::bad_alloc&) {
     std::cout << kNotEnoughMemoryMessage << std::endl;
-    return 1;
   } catch (const std::length_error&) {
     std::cout << kNotEnoughMemoryMessage << std::endl;
-    return 1;
   }
+  return OutputStatus(status);
+}
+
+int OutputStatus(int status) {
+  std::cout.flush();
+  if (!std::cout && status == 0) return 1;
+  return status;
 }

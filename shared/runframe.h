@@ -63,4 +63,9 @@ void PrintGraphParameters(int V, int E, int L);
 bool SeedRandomSource(std::mt19937_64& engine, int seed);
 
 // Runs a program's body and turns running out of memory into one line and status 1.
+// The status passes through OutputStatus.
 int RunWithMemoryGuard(const std::function<int()>& body);
+
+// Flushes standard output; returns 1 when it could not be written (a full device, a
+// closed descriptor), else `status`. Nothing is printed then: there is nowhere to.
+int OutputStatus(int status);

@@ -479,8 +479,12 @@ TEST_F(Batches, SafetyKillIsARowThatRunsAgain) {
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(rows[0].at("outcome"), "killed");
   EXPECT_EQ(rows[0].at("exit_status"), "");
-  EXPECT_EQ(rows[0].at("labels_used"), "");
-  EXPECT_GE(std::stod(rows[0].at("elapsed_seconds")), 0.3);
+  // Dornik stops on the safety kill's SIGTERM with its report: the row holds the best set
+  // found until then, checked, and the seconds of the result file it wrote.
+  EXPECT_EQ(rows[0].at("feasible"), "yes");
+  const std::string result = ReadFile(RunBase(dir_ + "/out", rows[0]) + ".result");
+  ASSERT_NE(result.find('\n'), std::string::npos) << result;
+  EXPECT_EQ(std::stod(rows[0].at("elapsed_seconds")), std::stod(result.substr(result.find('\n') + 1)));
   EXPECT_EQ(ReadTable(dir_ + "/out/summary.csv").at(0).at("killed"), "1");
   const std::string record = ReadFile(RunBase(dir_ + "/out", rows[0]) + ".json");
   EXPECT_NE(record.find("\"reason\": \"safety kill after 0.3 s\""), std::string::npos) << record;

@@ -123,10 +123,12 @@ TEST(DornikRun, ProgressLinesCountIterationsAndStopAfterTheTimeLimit) {
       EXPECT_GE(time, previousTime);
     }
     // The stop test follows the line: only the last line may show the limit reached.
+    // It need not: an iteration cut short at the limit prints no line.
     if (i + 1 < progress.size()) {
       EXPECT_LE(time, limit);
-    } else {
-      EXPECT_GE(time, limit);
+    }
+    if (i + 1 == progress.size() && time < limit) {
+      EXPECT_GE(std::strtod(ElapsedOf(parts.block).c_str(), nullptr), limit) << "stopped before the limit";
     }
     previousBest = best;
     previousTime = time;
@@ -248,12 +250,12 @@ TEST(DornikRun, NanRarityOrSmoothingIsRefused) {
 
 TEST(DornikRun, NanTimeLimitNeverEndsTheSearch) {
   const ProcessResult result = RunProgram(DORNIK_PATH, {"--graph", Data("path5.txt"), "--t", "nan"}, 0.3);
-  EXPECT_EQ(result.signal, SIGTERM) << "the run ended by itself";
+  EXPECT_EQ(result.status, 128 + SIGTERM) << "the run ended by itself";
   EXPECT_EQ(result.err, "");
   const RunParts parts = Cut(result.out);
   EXPECT_EQ(parts.head, Head("Graph parameters: |V|=5, |E|=7, |Labels|=4", "CE N=40 rho=0.1 alpha=0.7"));
   EXPECT_FALSE(parts.progress.empty());
-  EXPECT_EQ(parts.block, "") << "no report for a run stopped from outside";
+  EXPECT_EQ(parts.block.substr(0, kSeparator.size()), kSeparator) << "the stop reports the best set";
 }
 
 TEST(DornikRun, SameSeedDrawsTheSameIterations) {

@@ -2,6 +2,7 @@
 // result or one clear line and a non-zero status; never a signal or standard error.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -100,8 +101,9 @@ TEST(HostileInstances, OddButWellFormedInputsAreSolved) {
   }
 }
 
-// A result file that cannot be written leaves the summary as printed and the status 0.
-TEST(HostileResultPaths, SummaryStandsAndStatusIsZero) {
+// A result file that cannot be written leaves the summary as printed, adds one line
+// that says why, and ends with status 1.
+TEST(HostileResultPaths, SummaryStandsAndStatusIsOne) {
   const std::string dir = MakeTempDir();
   const std::string instance = dir + "/instance.txt";
   // Label 0 alone connects; the other two each leave two components.
@@ -120,15 +122,18 @@ TEST(HostileResultPaths, SummaryStandsAndStatusIsZero) {
       args.insert(args.end(), program.shortRun.begin(), program.shortRun.end());
       const ProcessResult result = RunProgram(program.path, args, 20.0);
       SCOPED_TRACE(std::string(program.name) + ": " + name);
-      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.status, 1);
       EXPECT_EQ(result.signal, 0);
       EXPECT_EQ(result.err, "");
       const std::string masked = MaskTimes(result.out);
-      EXPECT_NE(masked.find("# of labels used: (1)\nLabels: {0}\nelapsed time: T\n----------------------\n"),
-                std::string::npos)
-          << masked;
+      const std::string block = "# of labels used: (1)\nLabels: {0}\nelapsed time: T\n----------------------\n";
+      const std::size_t at = masked.find(block);
+      ASSERT_NE(at, std::string::npos) << masked;
+      const std::string reason = masked.substr(at + block.size());
+      EXPECT_EQ(reason.rfind("cannot ", 0), 0u) << reason;
+      EXPECT_EQ(std::count(reason.begin(), reason.end(), '\n'), 1) << reason;
       if (std::string(program.name) == "Ruvo") {
-        EXPECT_EQ(masked, ruvoBlock);
+        EXPECT_EQ(masked.substr(0, at + block.size()), ruvoBlock);
       }
     }
   }

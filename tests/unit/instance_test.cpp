@@ -74,7 +74,7 @@ TEST(ParseInstance, ReadingRulesOfWellFormedFiles) {
       {"ignored lines", "p 3 1 1\n\nc 0 1 0\np\ne\ne\t0\t1\t0\n p 9 9 9\n e 0 1 0\nP 9 9 9\nE 0 1 0\npe 1 1 1\nep 0 1 0\n",
        3, 1, 1, {{}}},
       {"fractions truncate toward zero", "p 4.9 1 1\ne 1.9 2.2 0.7\ne -0.5 3.99 -0.9\n", 4, 1, 1, {{{1, 2}, {0, 3}}}},
-      {"strtod takes the longest number prefix", "p 1e2 7x 0x3\ne 0x1 1e1 +2\ne \t5 abc 1junk\ne 2.5e0 \r 1,5\n", 100, 7, 3,
+      {"strtod takes the longest number prefix", "p 1e2 7x 0x3\ne 0x1 1e1 +2\ne \t5 abc 1junk\ne 2.5e0 \t 1,5\n", 100, 7, 3,
        {{}, {{5, 0}, {2, 0}}, {{1, 10}}}},
       {"int limits fit", "p 2147483647.9 -2147483648.5 2\ne 0 2147483646 1\n", 2147483647, -2147483648, 2,
        {{}, {{0, 2147483646}}}},
@@ -123,7 +123,7 @@ TEST(ParseInstance, LinesLongerThanTheReadBuffer) {
   std::string text = "p 3 3 2\n";
   text += "c " + std::string(mebibyte + 17, 'x') + "\n";
   text += "e 0 1 0 " + std::string(mebibyte, 'y') + "\n";                 // long ignored fifth field
-  text += "e 1 " + std::string(mebibyte + 3, '0') + "2 " + std::string(mebibyte, '0') + "1\n";  // long numbers
+  text += "e 1 " + std::string(127, '0') + "2 " + std::string(127, '0') + "1\n";  // the longest numbers
   // Short edge lines across the next boundaries, wherever a buffer of a power-of-two size ends.
   while (text.size() < 6 * mebibyte) text += "e 2 0 0\n";
   const Parsed parsed = Parse(text + "e 0 2 1");

@@ -92,7 +92,7 @@ int Run(int argc, const char* const argv[]) {
 
   std::vector<int> labels;
   if (map.count("result")) {
-    const std::optional<std::vector<int>> read = ReadResultFile(result);
+    const std::optional<std::vector<int>> read = ReadResultFile(result, L);
     if (!read) {
       std::cout << "not converged: the result file holds -1" << std::endl;
       return 1;

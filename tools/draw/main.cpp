@@ -80,7 +80,7 @@ int Run(int argc, const char* const argv[]) {
   request.maxEdges = maxEdges;
   request.engine = engine;
   if (map.count("result")) {
-    const std::optional<std::vector<int>> read = ReadResultFile(result);
+    const std::optional<std::vector<int>> read = ReadResultFile(result, L);
     if (!read) throw ToolRefusal{"the result file holds -1: the run found no label set to draw", 1};
     request.chosen = *read;
   } else if (map.count("labels")) {

@@ -40,6 +40,8 @@ GeneratedEdge RandomEdgeWithoutLoop(int vertices, int label, std::mt19937_64& en
 }
 
 bool IsConnected(const GeneratedInstance& instance) {
+  // Fewer than V - 1 edges cannot connect V vertices; a huge V then costs no memory.
+  if (instance.edges.size() + 1 < static_cast<std::size_t>(instance.vertices)) return false;
   // Whether the whole instance is connected does not depend on the labels: count it as
   // one list of all its edges.
   EdgesByLabel all(1);
@@ -60,6 +62,8 @@ void DrawRandomEdges(const RandomOptions& options, std::size_t expected, std::mt
   // exact, so the threshold is the same on every platform.
   const auto threshold = always ? 0 : static_cast<std::uint64_t>(std::ldexp(options.density, 64));
   const auto labels = static_cast<std::uint64_t>(options.labels);
+  // Density 0 gives no edge whatever is drawn.
+  if (!always && threshold == 0) return;
   for (int u = 0; u < options.vertices; ++u) {
     for (int v = u + 1; v < options.vertices; ++v) {
       if (always || engine() < threshold) {
@@ -85,6 +89,13 @@ std::optional<std::string> GenerateRandom(const RandomOptions& options, Generate
   if (expected > static_cast<double>(INT_MAX)) {
     return "about " + std::to_string(static_cast<std::uint64_t>(expected)) +
            " edges expected, more than an instance can hold (" + std::to_string(INT_MAX) + ")";
+  }
+  // Every pair costs a draw, about 7 ns: 2^32 pairs take half a minute.
+  constexpr std::uint64_t kMostPairs = std::uint64_t{1} << 32;
+  if (options.density > 0.0 && n * (n - 1) / 2 > kMostPairs) {
+    return std::to_string(n) + " vertices make " + std::to_string(n * (n - 1) / 2) +
+           " vertex pairs, more than the " + std::to_string(kMostPairs) +
+           " a random instance draws; use --planted for larger instances";
   }
   // A little above the mean, so that the edge list is almost never reallocated.
   const auto reserve = static_cast<std::size_t>(expected + 4.0 * std::sqrt(expected) + 16.0);

@@ -96,7 +96,7 @@ int Run(int argc, const char* const argv[]) {
 
 int main(int argc, char* argv[]) {
   try {
-    return Run(argc, argv);
+    return OutputStatus(Run(argc, argv));
   } catch (const std::bad_alloc&) {
     return Fail("not enough memory for this instance");
   } catch (const std::length_error&) {

@@ -1,12 +1,9 @@
 #include "tools/generate/writer.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <charconv>
-#include <cstdio>
-#include <cstring>
 #include <vector>
+
+#include "shared/atomic_file.h"
 
 namespace {
 
@@ -65,24 +62,13 @@ std::string FormatInstance(const GeneratedInstance& instance) {
 }
 
 std::optional<std::string> WriteInstanceFile(const GeneratedInstance& instance, const std::string& path) {
-  std::FILE* file = std::fopen(path.c_str(), "wb");
-  if (file == nullptr) return "cannot write " + path + ": " + std::strerror(errno);
-  // The buffer is ours, so the stream's own would only copy every byte once more.
-  std::setvbuf(file, nullptr, _IONBF, 0);
-  int error = 0;
-  const bool written = EmitInstance(instance, [&](const char* data, std::size_t size) {
-    if (std::fwrite(data, 1, size, file) == size) return true;
-    error = errno;
-    return false;
+  // Whole or not at all: a cut instance would load without complaint.
+  AtomicFile file(path);
+  EmitInstance(instance, [&](const char* data, std::size_t size) {
+    file.Write(data, size);
+    return true;
   });
-  const bool closed = std::fclose(file) == 0;
-  if (!closed && error == 0) error = errno;
-  if (!written || !closed) {
-    // A half-written instance would load without complaint; a device such as /dev/full
-    // must stay.
-    struct stat status {};
-    if (stat(path.c_str(), &status) == 0 && S_ISREG(status.st_mode)) std::remove(path.c_str());
-    return "cannot write " + path + ": " + std::strerror(error != 0 ? error : EIO);
-  }
-  return std::nullopt;
+  std::string error = file.Commit();
+  if (error.empty()) return std::nullopt;
+  return error;
 }

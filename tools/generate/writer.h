@@ -10,5 +10,6 @@
 // The whole file as text.
 std::string FormatInstance(const GeneratedInstance& instance);
 
-// Replaces the file at `path`; returns a one-line message when it cannot be written.
+// Replaces the file at `path` whole or not at all; returns a one-line message when it
+// cannot be written, and the old file is then untouched.
 std::optional<std::string> WriteInstanceFile(const GeneratedInstance& instance, const std::string& path);
