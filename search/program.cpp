@@ -10,6 +10,7 @@
 #include "shared/instance.h"
 #include "shared/report.h"
 #include "shared/runframe.h"
+#include "shared/stop.h"
 
 namespace {
 
@@ -18,13 +19,14 @@ const char* const kSearchUsage =
     " (Usage example: mlst-search --graph <path to graph> --t <time limit> --seed <seed> --outpath "
     "<result file>)";
 
-// When the run ends: the first of the limits given that is reached.
+// When the run ends: the first of the limits given that is reached, or a stop signal.
 struct StopRule {
   double seconds = -1.0;         // time limit, <= 0 for none
   long long iterations = -1;     // iteration budget, < 0 for none
   long long target = -1;         // label count that is enough, < 0 for none
 
   bool ShouldStop(long long done, int bestSize, double elapsed) const {
+    if (StopRequested()) return true;
     if (target >= 0 && bestSize <= target) return true;
     if (iterations >= 0 && done >= iterations) return true;
     return seconds > 0 && elapsed >= seconds;
@@ -89,6 +91,8 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
   }
 
   const SearchParameters parameters;
+  // From the first line of the search on, a signal ends the run with its report.
+  InstallStopHandlers();
   PrintGraphParameters(V, E, L);
   PrintParameters(std::cout, parameters);
   std::cout << "iteration | labels used | time" << std::endl;
@@ -106,6 +110,9 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
   const std::vector<int> best = RunSearch(V, L, edgesByLabel, start, parameters, engine, shouldStop, report);
 
   const double elapsed = PrintSummary(std::cout, ReportStyle::Greedy, true, best, clock);
-  if (hasOutpath) WriteToFille(best, elapsed, outpath);
-  return 0;
+  if (hasOutpath) {
+    const std::string error = WriteToFille(best, elapsed, outpath);
+    if (!error.empty()) return Refuse(error);
+  }
+  return StopStatus(0);
 }

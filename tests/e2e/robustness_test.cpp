@@ -35,7 +35,8 @@ struct Program {
 std::vector<Program> Programs() {
   return {{"Ruvo", RUVO_PATH, {"--seed", "3"}},
           {"Dornik", DORNIK_PATH, {"--seed", "3", "--t", "0.05"}},
-          {"PALVO", PALVO_PATH, {"--seed", "3", "--t", "0.05"}}};
+          {"PALVO", PALVO_PATH, {"--seed", "3", "--t", "0.05"}},
+          {"mlst-search", MLST_SEARCH_PATH, {"--seed", "3", "--iterations", "50"}}};
 }
 
 std::vector<std::string> Args(const std::string& instance, const Program& program,
@@ -238,9 +239,14 @@ TEST(ResultFiles, GeneratorKeepsTheOldInstanceOnAFailedWrite) {
 TEST(Signals, FirstSignalStopsWithTheReport) {
   const Workspace work;
   const std::string& dir = work.dir;
-  const std::string& instance = work.instance;
-  const std::vector<Program> searches{{"Dornik", DORNIK_PATH, {"--seed", "4"}}, {"PALVO", PALVO_PATH, {"--seed", "4"}}};
+  // mlst-search gets an instance whose optimum it cannot prove, so that only the signal
+  // ends it before its huge iteration budget.
+  const std::string unproven = std::string(MLST_SOURCE_DIR) + "/examples/random-30-20-0.2.txt";
+  const std::vector<Program> searches{{"Dornik", DORNIK_PATH, {"--seed", "4"}},
+                                      {"PALVO", PALVO_PATH, {"--seed", "4"}},
+                                      {"mlst-search", MLST_SEARCH_PATH, {"--seed", "4", "--iterations", "2000000000"}}};
   for (const Program& program : searches) {
+    const std::string& instance = program.path == MLST_SEARCH_PATH ? unproven : work.instance;
     for (int signal : {SIGINT, SIGTERM}) {
       SCOPED_TRACE(std::string(program.name) + ", signal " + std::to_string(signal));
       const std::string result = dir + "/result.txt";
@@ -345,7 +351,7 @@ TEST(ClockSteps, ElapsedTimeIgnoresTheCalendarClock) {
       ASSERT_TRUE(summary);
       const double elapsed = std::stod(summary->elapsed);
       EXPECT_LT(elapsed, 60.0) << "the step shows in the elapsed time";
-      if (std::string(program.name) != "Ruvo") {
+      if (std::find(program.extra.begin(), program.extra.end(), "--t") != program.extra.end()) {
         EXPECT_GE(elapsed, 0.05) << "stopped before the limit";
       }
       EXPECT_EQ(ReadFile(result), ResultFor(*summary));
