@@ -33,17 +33,17 @@ if [ "${1:-}" = "checks" ]; then
   ./scripts/install-packages.sh libbenchmark-dev clang libclang-rt-14-dev shellcheck
   # shellcheck disable=SC2086 # one word per option
   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMLST_BENCHMARKS=ON -DMLST_TESTS=OFF $options
-  cmake --build build-bench -j"$jobs" --target mlst_bench
+  cmake --build build-bench -j"$jobs"
   # shellcheck disable=SC2086 # one word per option
   cmake -S . -B build-fuzz-check -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
     -DMLST_FUZZ=ON -DMLST_TESTS=OFF $options
-  cmake --build build-fuzz-check -j"$jobs" --target fuzz_loader fuzz_solvers
+  cmake --build build-fuzz-check -j"$jobs"
   # Each target reads the seed corpus once: a smoke run, not a fuzzing campaign.
-  for target in fuzz_loader fuzz_solvers; do
-    ./build-fuzz-check/fuzz/"$target" -runs=0 fuzz/corpus examples
+  for target in fuzz/fuzz_loader fuzz/fuzz_solvers fuzz/fuzz_programs tools/convert/fuzz_convert; do
+    ./build-fuzz-check/"$target" -runs=0 fuzz/corpus examples
   done
-  shellcheck bootstrap.sh scripts/*.sh fuzz/run.sh .ci/run
+  shellcheck bootstrap.sh scripts/*.sh fuzz/run.sh bench/*.sh .ci/run
   exit
 fi
 

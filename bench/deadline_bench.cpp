@@ -38,7 +38,7 @@ void Iteration(benchmark::State& state, int n, int l, double d, Iterate iterate)
   std::uniform_real_distribution<double> distribution(0.0, 1.0);
   for (auto _ : state) {
     state.PauseTiming();
-    CrossEntropySearch search(instance.V, instance.L, N);
+    CrossEntropySearch search(instance.V, instance.L, N, instance.edges);
     std::mt19937_64 engine(1);
     state.ResumeTiming();
     iterate(search, instance, engine, distribution);
@@ -47,9 +47,9 @@ void Iteration(benchmark::State& state, int n, int l, double d, Iterate iterate)
 }
 
 void Whole(benchmark::State& state) {
-  Iteration(state, 1000, 1000, 0.2, [](CrossEntropySearch& search, const Instance& instance, std::mt19937_64& engine,
+  Iteration(state, 1000, 1000, 0.2, [](CrossEntropySearch& search, const Instance&, std::mt19937_64& engine,
                                        std::uniform_real_distribution<double>& distribution) {
-    RunCrossEntropyIteration(search, instance.edges, instance.V, 0.1, 0.7, engine, distribution);
+    RunCrossEntropyIteration(search, 0.1, 0.7, engine, distribution);
   });
 }
 
@@ -58,7 +58,7 @@ void BetweenRows(benchmark::State& state) {
   Iteration(state, 1000, 1000, 0.2, [&](CrossEntropySearch& search, const Instance& instance, std::mt19937_64& engine,
                                         std::uniform_real_distribution<double>& distribution) {
     SearchDeadline deadline(clock, 1e9, RowsPerClockReading(instance.L));
-    if (!RunCrossEntropyIteration(search, instance.edges, instance.V, 0.1, 0.7, engine, distribution, deadline)) {
+    if (!RunCrossEntropyIteration(search, 0.1, 0.7, engine, distribution, deadline)) {
       std::abort();
     }
   });

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "crossentropy/dornik.h"
@@ -77,13 +78,9 @@ bool SummaryLabels(const std::string& out, std::vector<int>& labels, std::string
   return true;
 }
 
-// The components of the instance with the given labels, untouched vertices counted
-// apart so that a huge declared V costs nothing.
+// The components of the instance with the given labels.
 int Components(EdgesByLabel edgesByLabel, int V, const std::vector<int>& labels) {
-  const int isolated = DropUntouchedVertices(V, edgesByLabel);
-  ComponentCounter counter(V - isolated, isolated);
-  for (int label : labels) counter.AddEdges(edgesByLabel[label]);
-  return counter.Components();
+  return LabelComponents(V, std::move(edgesByLabel)).CountLabels(labels);
 }
 
 enum class Outpath { None, Writable, Unwritable };
