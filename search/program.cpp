@@ -4,11 +4,11 @@
 #include <optional>
 
 #include "greedy/greedy.h"
-#include "search/init_file.h"
 #include "search/search.h"
 #include "shared/components.h"
 #include "shared/instance.h"
 #include "shared/report.h"
+#include "shared/result_file.h"
 #include "shared/runframe.h"
 #include "shared/stop.h"
 
@@ -84,7 +84,11 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
   }
   std::vector<int> start;
   if (hasInit) {
-    if (const auto error = ReadInitialSet(init, L, start)) return Refuse(*error);
+    try {
+      start = ReadStartSet(init, L);
+    } catch (const LabelSetError& error) {
+      return Refuse(error.message);
+    }
     if (LabelComponents(V, edgesByLabel).CountLabels(start) > 1) {
       return Refuse(init + ": the labels of the initial result do not connect all vertices");
     }

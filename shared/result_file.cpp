@@ -83,7 +83,11 @@ std::optional<std::vector<int>> ReadResultFile(const std::string& path, int L) {
   std::string first = text.substr(0, newline);
   DropCarriageReturn(first);
   if (first == "-1") return std::nullopt;
-  return ParseLabelList(first);
+  try {
+    return ParseLabelList(first);
+  } catch (const LabelSetError& error) {
+    throw LabelSetError{path + ": " + error.message};
+  }
 }
 
 void CheckLabelRange(const std::vector<int>& labels, int L) {
@@ -96,4 +100,15 @@ void CheckLabelRange(const std::vector<int>& labels, int L) {
     if (seen[label]) throw LabelSetError{"label " + std::to_string(label) + " appears twice"};
     seen[label] = true;
   }
+}
+
+std::vector<int> ReadStartSet(const std::string& path, int L) {
+  const std::optional<std::vector<int>> labels = ReadResultFile(path, L);
+  if (!labels) throw LabelSetError{path + ": the run that wrote this result found no label set"};
+  try {
+    CheckLabelRange(*labels, L);
+  } catch (const LabelSetError& error) {
+    throw LabelSetError{path + ": " + error.message};
+  }
+  return *labels;
 }

@@ -23,3 +23,8 @@ std::optional<std::vector<int>> ReadResultFile(const std::string& path, int L);
 
 // Throws LabelSetError for a label outside 0..L-1 or one named twice.
 void CheckLabelRange(const std::vector<int>& labels, int L);
+
+// The labels of the result file at `path` as the start set of a run on an instance with
+// L labels: ReadResultFile and CheckLabelRange in one, a file that holds "-1" (a run
+// without a set) refused too. Throws LabelSetError whose message names the path.
+std::vector<int> ReadStartSet(const std::string& path, int L);

@@ -305,11 +305,11 @@ TEST(Search, RefusedRunsWriteNothing) {
       {"unconnectable instance", {"--graph", unconnectable, "--t", "1"},
        "The labels of the instance do not connect all its vertices.\n"},
       {"missing start file", {"--graph", good, "--t", "1", "--init", dir + "/no-init.txt"},
-       dir + "/no-init.txt: the initial result file cannot be read\n"},
+       "cannot read the result file " + dir + "/no-init.txt\n"},
       {"start file of a failed run", {"--graph", good, "--t", "1", "--init", initFile("failed.txt", "-1\n3")},
        dir + "/failed.txt: the run that wrote this result found no label set\n"},
       {"start label outside", {"--graph", good, "--t", "1", "--init", initFile("outside.txt", "0,2\n1")},
-       dir + "/outside.txt: '2' is not a label of the instance (0..1)\n"},
+       dir + "/outside.txt: label 2 is outside 0..1\n"},
       {"start set that does not connect", {"--graph", good, "--t", "1", "--init", initFile("part.txt", "1\n1")},
        dir + "/part.txt: the labels of the initial result do not connect all vertices\n"},
   };

@@ -10,7 +10,6 @@
 #include <string>
 #include <vector>
 
-#include "search/init_file.h"
 #include "search/search.h"
 #include "shared/components.h"
 #include "tests/support/process.h"
@@ -375,47 +374,6 @@ TEST(RunSearch, StopAtOnceKeepsTheReducedStart) {
   EXPECT_EQ(best.size(), 4u);
   EXPECT_EQ(CountComponents(5, edges, best), 1);
   EXPECT_EQ(reported, std::vector<std::size_t>{4});
-}
-
-TEST(ReadInitialSet, FilesAndTheirAnswers) {
-  struct Case {
-    const char* name;
-    std::string content;
-    std::vector<int> labels;  // when accepted
-    std::string error;        // after "path: ", empty when accepted
-  };
-  const std::vector<Case> cases{
-      {"a result file", "3,0,4\n1.25", {3, 0, 4}, ""},
-      {"labels only, no newline", "2", {2}, ""},
-      {"CR LF", "1,2\r\n0.5", {1, 2}, ""},
-      {"the empty set", "\n0.1", {}, ""},
-      {"a run without a set", "-1\n5", {}, "the run that wrote this result found no label set"},
-      {"label beyond the instance", "1,5\n1", {}, "'5' is not a label of the instance (0..4)"},
-      {"negative label", "1,-2\n1", {}, "'-2' is not a label of the instance (0..4)"},
-      {"not a number", "1,x\n1", {}, "'x' is not a label of the instance (0..4)"},
-      {"empty item", "1,,2\n1", {}, "'' is not a label of the instance (0..4)"},
-      {"huge number", "99999999999999999999\n1", {}, "'99999999999999999999' is not a label of the instance (0..4)"},
-      {"a label twice", "2,1,2\n1", {}, "label 2 appears twice"},
-  };
-  const std::string dir = MakeTempDir();
-  const std::string path = dir + "/result.txt";
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    WriteFile(path, c.content);
-    std::vector<int> labels{99};
-    const auto error = ReadInitialSet(path, 5, labels);
-    if (c.error.empty()) {
-      EXPECT_FALSE(error.has_value()) << *error;
-      EXPECT_EQ(labels, c.labels);
-    } else {
-      ASSERT_TRUE(error.has_value());
-      EXPECT_EQ(*error, path + ": " + c.error);
-    }
-  }
-  std::vector<int> labels;
-  EXPECT_EQ(ReadInitialSet(dir + "/missing.txt", 5, labels).value_or(""),
-            dir + "/missing.txt: the initial result file cannot be read");
-  EXPECT_EQ(ReadInitialSet(dir, 5, labels).value_or(""), dir + ": the initial result file cannot be read");
 }
 
 }  // namespace
