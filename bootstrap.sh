@@ -8,7 +8,7 @@ set -eu
 cd "$(dirname "$0")"
 
 ./scripts/install-packages.sh g++ cmake make libboost-program-options-dev libboost-graph-dev \
-  libgtest-dev parallel gnuplot-nox
+  libgtest-dev parallel gnuplot-nox coinor-libcbc-dev pkg-config
 
 jobs="$(nproc)"
 if [ "${1:-}" = "sanitize" ]; then
