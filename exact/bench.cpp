@@ -9,6 +9,7 @@
 //                                      models; the ratio of their times
 //   mlst-exact-bench --suite large     n = 100, d = 0.2, l in {25,50,100}
 //   mlst-exact-bench --suite planted   planted optima, n from 100 to 1000
+//   --instances K (seeds 1..K per class), --limit S (seconds per solve)
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -185,8 +186,10 @@ void Planted(int count, double limit) {
   struct Family {
     int n, l, b;
   };
-  for (const Family& family : {Family{100, 50, 10}, Family{200, 100, 20}, Family{500, 250, 25},
-                                Family{1000, 500, 50}, Family{1000, 1000, 20}}) {
+  // l = 0.3 n labels of n / 10 edges each (optimum 10), as the shipped planted examples,
+  // then one family with more and smaller labels.
+  for (const Family& family : {Family{100, 30, 10}, Family{200, 60, 20}, Family{500, 150, 50},
+                                Family{1000, 300, 100}, Family{1000, 500, 50}}) {
     ClassLine line;
     int wrong = 0;
     for (int seed = 1; seed <= count; ++seed) {

@@ -4,6 +4,7 @@
 #include <CbcModel.hpp>
 #include <CbcCutGenerator.hpp>
 #include <CbcEventHandler.hpp>
+#include <CbcHeuristic.hpp>
 #include <CglCutGenerator.hpp>
 #include <OsiClpSolverInterface.hpp>
 #include <OsiCuts.hpp>
@@ -162,6 +163,41 @@ class ConnectivityCutGenerator : public CglCutGenerator {
   CutFinder finder_;
 };
 
+// Rounds the LP point of a node to a connecting label set (CutFinder's rounding), so
+// that the search finds sets that meet the bound without waiting for integral nodes.
+class RoundingHeuristic : public CbcHeuristic {
+ public:
+  RoundingHeuristic(CbcModel& model, std::shared_ptr<const CutGraph> graph)
+      : CbcHeuristic(model), graph_(graph), finder_(std::move(graph)) {
+    setHeuristicName("connecting rounding");
+  }
+  RoundingHeuristic(const RoundingHeuristic& other)
+      : CbcHeuristic(other), graph_(other.graph_), finder_(other.graph_) {}
+  RoundingHeuristic& operator=(const RoundingHeuristic&) = delete;
+
+  CbcHeuristic* clone() const override { return new RoundingHeuristic(*this); }
+  void resetModel(CbcModel* model) override { model_ = model; }
+
+  // Returns 1 with a set in `newSolution` when it has fewer labels than
+  // `objectiveValue`, the value to beat; 0 otherwise.
+  int solution(double& objectiveValue, double* newSolution) override {
+    const OsiSolverInterface* solver = model_->solver();
+    const int labels = graph_->Labels();
+    if (!solver->isProvenOptimal() || solver->getNumCols() != labels) return 0;
+    const double* point = solver->getColSolution();
+    const std::vector<int> set = finder_.RoundToConnectedSet(std::vector<double>(point, point + labels));
+    if (static_cast<double>(set.size()) > objectiveValue - 0.5) return 0;
+    std::fill(newSolution, newSolution + labels, 0.0);
+    for (const int label : set) newSolution[label] = 1.0;
+    objectiveValue = static_cast<double>(set.size());
+    return 1;
+  }
+
+ private:
+  std::shared_ptr<const CutGraph> graph_;
+  CutFinder finder_;
+};
+
 // Sees every solution before CBC accepts it and refuses one whose labels do not
 // connect the graph, whatever proposed it; records the connecting ones and the bound,
 // and stops the search at the deadline.
@@ -239,6 +275,8 @@ void RunRootCutLoop(const std::shared_ptr<const CutGraph>& graph, StartingRows& 
     record.RaiseBound(value);
     const double* solution = lp.getColSolution();
     const std::vector<double> x(solution, solution + labels);
+    record.Offer(finder.RoundToConnectedSet(x));
+    if (record.Bound() >= static_cast<int>(record.Best().size())) return;
     const std::vector<LabelCut> cuts = SeparateConnectivityCuts(finder, x);
     if (cuts.empty()) {
       const std::vector<char> chosen = ChosenLabels(solution, labels);
@@ -283,6 +321,8 @@ int RunBranchAndCut(const std::shared_ptr<const CutGraph>& graph, const Starting
   // they cut it off (the guard's answer addCuts below).
   model.cutGenerator(0)->setGlobalCuts(true);
   model.cutGenerator(0)->setMustCallAgain(true);
+  RoundingHeuristic rounding(model, graph);
+  model.addHeuristic(&rounding);
   const IncumbentGuard guard(graph, record.shared_from_this());
   model.passInEventHandler(&guard);
   // The objective counts labels, so only a set with one label fewer is worth finding.

@@ -43,11 +43,13 @@ StartingRows StartingCuts(CutFinder& finder, const std::vector<int>& greedyLabel
     }
   }
   cuts.insert(aroundVertex.begin(), aroundVertex.end());
-  // Around the components of each prefix of the greedy run, the empty prefix excluded:
-  // its components are the single vertices.
-  std::vector<char> chosen(graph.Labels(), 0);
-  for (const int label : greedyLabels) {
-    chosen[label] = 1;
+  // Around the components of the greedy run's prefixes, longest first (few components
+  // of many vertices each), until there are about as many as vertex cuts; the empty
+  // prefix is left out: its components are the single vertices.
+  const std::size_t enough = 2 * aroundVertex.size();
+  for (std::size_t length = greedyLabels.size(); length-- > 1 && cuts.size() < enough;) {
+    std::vector<char> chosen(graph.Labels(), 0);
+    for (std::size_t i = 0; i < length; ++i) chosen[greedyLabels[i]] = 1;
     for (LabelCut& cut : finder.ComponentCuts(chosen)) cuts.insert(std::move(cut));
   }
   StartingRows rows;

@@ -23,6 +23,7 @@ struct StartingRows {
 void BuildLabelCoverModel(int labels, const StartingRows& rows, OsiClpSolverInterface& solver);
 
 // The cuts to start from: the cut around every vertex, and those around the components
-// that each prefix of `greedyLabels` (a greedy run's labels in order of choice) leaves.
+// that the prefixes of `greedyLabels` (a greedy run's labels in order of choice) leave,
+// longest prefixes first, until there are about twice as many cuts as vertices.
 // Duplicates are dropped.
 StartingRows StartingCuts(CutFinder& finder, const std::vector<int>& greedyLabels);

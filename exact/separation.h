@@ -35,6 +35,11 @@ class CutFinder {
   // vertices. Every returned cut is violated by the chosen set itself.
   std::vector<LabelCut> ComponentCuts(const std::vector<char>& chosen);
 
+  // A connecting label set rounded from a point (one value per label): labels in
+  // decreasing value until they connect the graph, then, lowest value first, each
+  // chosen label whose removal keeps the graph connected is dropped. Ascending.
+  std::vector<int> RoundToConnectedSet(const std::vector<double>& x);
+
   const CutGraph& Graph() const { return *graph_; }
 
  private:
