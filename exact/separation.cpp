@@ -14,22 +14,12 @@ constexpr double kViolation = 1e-6;
 
 // The number of merges that the edges of one label make on their own: the vertices
 // they touch minus the components among those vertices.
-int MergesOfLabel(ComponentCounter& counter, const std::vector<std::pair<int, int>>& edges) {
-  std::vector<int> touched;
-  for (const auto& [u, v] : edges) {
-    touched.push_back(u);
-    touched.push_back(v);
-  }
-  std::sort(touched.begin(), touched.end());
-  touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
-  auto local = [&](int vertex) {
-    return static_cast<int>(std::lower_bound(touched.begin(), touched.end(), vertex) - touched.begin());
-  };
-  std::vector<std::pair<int, int>> renumbered;
-  for (const auto& [u, v] : edges) renumbered.emplace_back(local(u), local(v));
-  counter.Reset(static_cast<int>(touched.size()));
-  counter.AddEdges(renumbered);
-  return static_cast<int>(touched.size()) - counter.Components();
+int MergesOfLabel(ComponentCounter& counter, int vertices, const std::vector<std::pair<int, int>>& edges) {
+  EdgesByLabel renumbered{edges};
+  const int touched = vertices - DropUntouchedVertices(vertices, renumbered);
+  counter.Reset(touched);
+  counter.AddEdges(renumbered.front());
+  return touched - counter.Components();
 }
 
 }  // namespace
@@ -139,7 +129,7 @@ int SimpleLowerBound(const CutGraph& graph) {
   if (graph.vertices <= 1) return 0;
   std::vector<int> merges;
   ComponentCounter counter(graph.vertices);
-  for (const auto& edges : graph.edgesByLabel) merges.push_back(MergesOfLabel(counter, edges));
+  for (const auto& edges : graph.edgesByLabel) merges.push_back(MergesOfLabel(counter, graph.vertices, edges));
   std::sort(merges.begin(), merges.end(), std::greater<int>());
   long long joined = 0;
   int count = 0;
