@@ -135,10 +135,11 @@ class SearchRecord : public std::enable_shared_from_this<SearchRecord> {
 // disconnected candidate always gets a cut that removes it.
 class ConnectivityCutGenerator : public CglCutGenerator {
  public:
-  explicit ConnectivityCutGenerator(std::shared_ptr<const CutGraph> graph)
-      : graph_(graph), finder_(std::move(graph)) {}
+  // `global`: the cuts are marked valid in every node, which they are.
+  ConnectivityCutGenerator(std::shared_ptr<const CutGraph> graph, bool global)
+      : graph_(graph), finder_(std::move(graph)), global_(global) {}
   ConnectivityCutGenerator(const ConnectivityCutGenerator& other)
-      : CglCutGenerator(other), graph_(other.graph_), finder_(other.graph_) {}
+      : CglCutGenerator(other), graph_(other.graph_), finder_(other.graph_), global_(other.global_) {}
   ConnectivityCutGenerator& operator=(const ConnectivityCutGenerator&) = delete;
 
   CglCutGenerator* clone() const override { return new ConnectivityCutGenerator(*this); }
@@ -153,7 +154,7 @@ class ConnectivityCutGenerator : public CglCutGenerator {
       row.setRow(static_cast<int>(cut.size()), cut.data(), ones.data());
       row.setLb(1.0);
       row.setUb(COIN_DBL_MAX);
-      row.setGloballyValid(true);
+      row.setGloballyValid(global_);
       cs.insert(row);
     }
   }
@@ -161,6 +162,7 @@ class ConnectivityCutGenerator : public CglCutGenerator {
  private:
   std::shared_ptr<const CutGraph> graph_;
   CutFinder finder_;
+  bool global_;
 };
 
 // Rounds the LP point of a node to a connecting label set (CutFinder's rounding), so
@@ -314,12 +316,15 @@ int RunBranchAndCut(const std::shared_ptr<const CutGraph>& graph, const Starting
   BuildLabelCoverModel(labels, rows, solver);
   CbcModel model(solver);
   ConfigureCbcModel(model, settings.verbose, settings.threads, seconds);
-  ConnectivityCutGenerator generator(graph);
+  // Global: a connectivity cut holds in every node. CBC 2.10's threaded search fails
+  // an assertion on its pool of global cuts, so with threads they stay local to the
+  // node where they were found (and are found again where needed).
+  const bool global = settings.threads <= 1;
+  ConnectivityCutGenerator generator(graph, global);
   model.addCutGenerator(&generator, 1, "connectivity", true, true, false, 1);
-  // Global: a connectivity cut holds in every node. "Must call again": CBC asks only
-  // such generators about a node's integral point, and keeps the node open when
-  // they cut it off (the guard's answer addCuts below).
-  model.cutGenerator(0)->setGlobalCuts(true);
+  model.cutGenerator(0)->setGlobalCuts(global);
+  // "Must call again": CBC asks only such generators about a node's integral point,
+  // and keeps the node open when they cut it off (the guard's answer addCuts below).
   model.cutGenerator(0)->setMustCallAgain(true);
   RoundingHeuristic rounding(model, graph);
   model.addHeuristic(&rounding);
