@@ -8,3 +8,6 @@ extern "C" const char* __lsan_default_suppressions() {
          "leak:libOsiClp.so\n"
          "leak:libClp.so\n";
 }
+
+// Nothing on standard error, not even the list of suppressions used.
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }

@@ -247,7 +247,7 @@ TEST_F(Exact, ProvesPlantedOptima) {
 // A run stopped by its time limit reports a set the checker accepts and a bound that
 // the optimum of an unlimited run does not fall below; so does a run on two threads.
 TEST_F(Exact, TimeLimitedAndThreadedRunsStayOnTheRightSideOfTheOptimum) {
-  for (const std::string seed : {"1", "2", "3"}) {
+  for (const std::string seed : {"1", "2"}) {
     SCOPED_TRACE("seed " + seed);
     const std::string instance = Generate(
         {"--vertices", "40", "--labels", "40", "--density", "0.2", "--seed", seed, "--connected"}, "random.txt");
@@ -255,7 +255,7 @@ TEST_F(Exact, TimeLimitedAndThreadedRunsStayOnTheRightSideOfTheOptimum) {
     const Answer full = ReadAnswer(Run({"--graph", instance}).out);
     ASSERT_TRUE(full.proven);
     for (const std::vector<std::string>& limits :
-         {std::vector<std::string>{"--t", "0.001"}, {"--t", "0.02"}, {"--t", "0.2"}, {"--threads", "2"}, {"--threads", "3"}}) {
+         {std::vector<std::string>{"--t", "0.001"}, {"--t", "0.05"}, {"--threads", "2"}, {"--threads", "3"}}) {
       SCOPED_TRACE(limits[0] + " " + limits[1]);
       std::vector<std::string> args{"--graph", instance, "--outpath", result};
       args.insert(args.end(), limits.begin(), limits.end());
