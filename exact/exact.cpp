@@ -263,12 +263,13 @@ double RemainingSeconds(const std::optional<SteadyClock::time_point>& deadline) 
 // solved without asking the cut generators, so its root must not be a disconnected
 // integral point; an integral connected optimum solves the instance here.
 void RunRootCutLoop(const std::shared_ptr<const CutGraph>& graph, StartingRows& rows, bool verbose,
-                    SearchRecord& record) {
+                    double seconds, SearchRecord& record) {
   const int labels = graph->Labels();
   CutFinder finder(graph);
   OsiClpSolverInterface lp;
   BuildLabelCoverModel(labels, rows, lp);
   lp.messageHandler()->setLogLevel(verbose ? 1 : 0);
+  if (seconds > 0.0) lp.getModelPtr()->setMaximumWallSeconds(seconds);
   lp.initialSolve();
   double stallFrom = -COIN_DBL_MAX;
   int stalled = 0;
@@ -391,7 +392,7 @@ ExactResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const Exa
   // A run that had to refuse a solution proves nothing; the next one starts with the
   // refused solutions' cuts, so that it cannot meet them again.
   StartingRows runRows = rows;
-  RunRootCutLoop(graph, runRows, settings.verbose, *record);
+  RunRootCutLoop(graph, runRows, settings.verbose, RemainingSeconds(deadline), *record);
   ExactResult result;
   while (!record->TimeIsUp() && record->Bound() < static_cast<int>(record->Best().size())) {
     ++result.runs;
