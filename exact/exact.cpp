@@ -382,7 +382,8 @@ ExactResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const Exa
 
   StartingRows rows = StartingCuts(finder, settings.greedyStart ? greedy : std::vector<int>{});
   std::optional<SteadyClock::time_point> deadline;
-  if (settings.seconds > 0.0) {
+  // A budget beyond a few years (infinity included) is no budget.
+  if (settings.seconds > 0.0 && settings.seconds < 1e8) {
     deadline = start + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(settings.seconds));
   }
   const auto record = std::make_shared<SearchRecord>(best, std::min<int>(rows.lowerBound, best.size()),

@@ -16,7 +16,7 @@ struct ExactProgress {
 };
 
 struct ExactSettings {
-  double seconds = 0.0;  // time budget of the search; 0 or less runs to the proof
+  double seconds = 0.0;  // time budget of the search; 0 or less (or 1e8 and more) runs to the proof
   int threads = 1;       // CBC's threads
   bool verbose = false;  // let CBC and its LP solver print their logs
   std::optional<std::vector<int>> incumbent;  // a connecting label set to start from

@@ -255,7 +255,7 @@ TEST_F(Exact, TimeLimitedAndThreadedRunsStayOnTheRightSideOfTheOptimum) {
     const Answer full = ReadAnswer(Run({"--graph", instance}).out);
     ASSERT_TRUE(full.proven);
     for (const std::vector<std::string>& limits :
-         {std::vector<std::string>{"--t", "0.001"}, {"--t", "0.05"}, {"--threads", "2"}}) {
+         {std::vector<std::string>{"--t", "0.001"}, {"--t", "0.05"}, {"--t", "inf"}, {"--threads", "2"}}) {
       SCOPED_TRACE(limits[0] + " " + limits[1]);
       std::vector<std::string> args{"--graph", instance, "--outpath", result};
       args.insert(args.end(), limits.begin(), limits.end());
