@@ -104,7 +104,7 @@ struct ClassLine {
   void Print(const std::string& name) const {
     std::cout << std::left << std::setw(22) << name << std::right << " proven " << proven << "/" << times.size()
               << "  median " << std::fixed << std::setprecision(3) << Median(times) << " s  max "
-              << *std::max_element(times.begin(), times.end()) << " s" << std::defaultfloat << std::endl;
+              << *std::max_element(times.begin(), times.end()) << " s" << std::defaultfloat << std::setprecision(6) << std::endl;
   }
 };
 
@@ -162,7 +162,7 @@ void Flow(int count, double limit) {
       std::cout << std::left << std::setw(22) << ClassName(n, l, d) << std::right << std::fixed
                 << std::setprecision(3) << " cuts median " << Median(exactTimes) << " s  flow median "
                 << Median(flowTimes) << " s  ratio of totals " << std::setprecision(1) << flowSum / exactSum
-                << std::defaultfloat << std::endl;
+                << std::defaultfloat << std::setprecision(6) << std::endl;
     }
   }
   std::cout << "n=50 classes: cuts " << exactTotal << " s, flow " << flowTotal << " s, ratio " << flowTotal / exactTotal
