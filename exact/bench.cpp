@@ -104,7 +104,8 @@ struct ClassLine {
   void Print(const std::string& name) const {
     std::cout << std::left << std::setw(22) << name << std::right << " proven " << proven << "/" << times.size()
               << "  median " << std::fixed << std::setprecision(3) << Median(times) << " s  max "
-              << *std::max_element(times.begin(), times.end()) << " s" << std::defaultfloat << std::setprecision(6) << std::endl;
+              << *std::max_element(times.begin(), times.end()) << " s" << std::defaultfloat << std::setprecision(6)
+              << std::endl;
   }
 };
 
@@ -151,7 +152,8 @@ void Flow(int count, double limit) {
         flowTimes.push_back(flow.seconds);
         flowStopped += flow.proven ? 0 : 1;
         // Both proven must agree; a stopped flow run must not claim a bound above.
-        if ((exact.proven && flow.proven && exact.labels != flow.labels) || (exact.proven && flow.bound > exact.labels)) {
+        if ((exact.proven && flow.proven && exact.labels != flow.labels) ||
+            (exact.proven && flow.bound > exact.labels)) {
           ++disagreements;
         }
       }
@@ -176,7 +178,9 @@ void Large(int count, double limit) {
     for (int seed = 1; seed <= count; ++seed) {
       const Timed run = RunExact(RandomInstance(100, l, 0.2, seed), limit);
       line.Add(run);
-      if (!run.proven) std::cout << "  seed " << seed << ": best " << run.labels << ", lower bound " << run.bound << std::endl;
+      if (!run.proven) {
+        std::cout << "  seed " << seed << ": best " << run.labels << ", lower bound " << run.bound << std::endl;
+      }
     }
     line.Print(ClassName(100, l, 0.2));
   }

@@ -384,7 +384,8 @@ ExactResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const Exa
   std::optional<SteadyClock::time_point> deadline;
   // A budget beyond a few years (infinity included) is no budget.
   if (settings.seconds > 0.0 && settings.seconds < 1e8) {
-    deadline = start + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(settings.seconds));
+    deadline = start + std::chrono::duration_cast<SteadyClock::duration>(
+                           std::chrono::duration<double>(settings.seconds));
   }
   const auto record = std::make_shared<SearchRecord>(best, std::min<int>(rows.lowerBound, best.size()),
                                                      deadline, settings.progress);

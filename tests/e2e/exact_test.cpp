@@ -171,13 +171,15 @@ TEST_F(Exact, RefusesBadOptionsAndInitFiles) {
   const std::string init = dir_ + "/init.txt";
   const std::vector<Case> cases{
       {"no graph", {"--t", "1"}, "", "No input graph was specified\n"},
-      {"no threads", {"--graph", instance, "--threads", "0"}, "", "The number of threads should be positive integer.\n"},
+      {"no threads", {"--graph", instance, "--threads", "0"}, "",
+       "The number of threads should be positive integer.\n"},
       {"negative time", {"--graph", instance, "--t", "-1"}, "",
        "The time limit t should be a non-negative number of seconds.\n"},
       {"missing init", {"--graph", instance, "--init", dir_ + "/none.txt"}, "",
        dir_ + "/none.txt: the init file cannot be opened\n"},
       {"not a label", {"--graph", instance, "--init", init}, "0,x,2\n0.1", init + ":1: 'x' is not a label 0..3\n"},
-      {"label out of range", {"--graph", instance, "--init", init}, "0,1,4\n0.1", init + ":1: '4' is not a label 0..3\n"},
+      {"label out of range", {"--graph", instance, "--init", init}, "0,1,4\n0.1",
+       init + ":1: '4' is not a label 0..3\n"},
       {"negative label", {"--graph", instance, "--init", init}, "-2\n0.1", init + ":1: '-2' is not a label 0..3\n"},
       {"label twice", {"--graph", instance, "--init", init}, "0,1,1,2\n0.1", init + ":1: label 1 is listed twice\n"},
       {"labels that do not connect", {"--graph", instance, "--init", init}, "0,1\n0.1",
