@@ -359,26 +359,51 @@ ExactResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const Exa
     if (settings.progress) settings.progress(ExactProgress{0, 0});
     return ExactResult{{}, 0, true};
   }
-  const auto graph = std::make_shared<const CutGraph>(V, L, edgesByLabel);
+  // Labels without an edge between two vertices never help: the model leaves them out,
+  // so that a huge label count with few edges costs nothing. Model column c stands for
+  // the instance's label original[c].
+  const int instanceLabels = static_cast<int>(std::min<std::size_t>(L > 0 ? L : 0, edgesByLabel.size()));
+  std::vector<int> original;
+  std::vector<int> column(instanceLabels, -1);
+  EdgesByLabel useful;
+  for (int label = 0; label < instanceLabels; ++label) {
+    const auto& edges = edgesByLabel[label];
+    if (std::none_of(edges.begin(), edges.end(), [](const auto& edge) { return edge.first != edge.second; })) continue;
+    column[label] = static_cast<int>(original.size());
+    original.push_back(label);
+    useful.push_back(edges);
+  }
+  const auto toColumns = [&](const std::vector<int>& labelList) {
+    std::vector<int> columns;
+    for (const int label : labelList) {
+      if (label >= 0 && label < instanceLabels && column[label] >= 0) columns.push_back(column[label]);
+    }
+    return columns;
+  };
+  const auto graph = std::make_shared<const CutGraph>(V, static_cast<int>(useful.size()), useful);
   const int labels = graph->Labels();
   CutFinder finder(graph);
 
   std::vector<int> greedy;
   if (settings.greedyStart) {
-    greedy = GreedyLabels(V, L, edgesByLabel);
+    greedy = toColumns(GreedyLabels(V, L, edgesByLabel));
   } else {
     greedy.resize(labels);
     std::iota(greedy.begin(), greedy.end(), 0);
   }
   std::vector<int> best = greedy;
-  if (settings.incumbent && settings.incumbent->size() < best.size()) {
+  if (settings.incumbent) {
     std::vector<char> chosen(labels, 0);
-    for (const int label : *settings.incumbent) {
-      if (label >= 0 && label < labels) chosen[label] = 1;
-    }
-    if (finder.Components(chosen) <= 1) best = LabelList(chosen);
+    for (const int c : toColumns(*settings.incumbent)) chosen[c] = 1;
+    const std::vector<int> incumbent = LabelList(chosen);
+    if (incumbent.size() < best.size() && finder.Components(chosen) <= 1) best = incumbent;
   }
   std::sort(best.begin(), best.end());
+  const auto toLabels = [&](const std::vector<int>& columns) {
+    std::vector<int> labelList;
+    for (const int c : columns) labelList.push_back(original[c]);
+    return labelList;  // ascending, as `original` is
+  };
 
   StartingRows rows = StartingCuts(finder, settings.greedyStart ? greedy : std::vector<int>{});
   std::optional<SteadyClock::time_point> deadline;
@@ -389,7 +414,7 @@ ExactResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const Exa
   }
   const auto record = std::make_shared<SearchRecord>(best, std::min<int>(rows.lowerBound, best.size()),
                                                      deadline, settings.progress);
-  if (record->Bound() >= static_cast<int>(best.size())) return ExactResult{best, record->Bound(), true};
+  if (record->Bound() >= static_cast<int>(best.size())) return ExactResult{toLabels(best), record->Bound(), true};
 
   // A run that had to refuse a solution proves nothing; the next one starts with the
   // refused solutions' cuts, so that it cannot meet them again.
@@ -403,7 +428,7 @@ ExactResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const Exa
     if (refused.empty()) break;
     runRows.cuts.insert(runRows.cuts.end(), refused.begin(), refused.end());
   }
-  result.labels = record->Best();
+  result.labels = toLabels(record->Best());
   result.lowerBound = record->Bound();
   result.proven = result.lowerBound >= static_cast<int>(result.labels.size());
   return result;

@@ -175,6 +175,10 @@ std::vector<OptimumCase> HandCheckedCases() {
       // Every spoke 0-i carries labels i-1 and 4 in parallel: label 4 alone suffices.
       {"a star of parallel labels", 5,
        {{{0, 1}}, {{0, 2}}, {{0, 3}}, {{0, 4}}, {{0, 1}, {0, 2}, {0, 3}, {0, 4}}}, 1},
+      // Labels 0, 1 and 3 have no edge between two vertices; the answer must still
+      // name the instance's labels 2 and 4.
+      {"labels without a proper edge around the useful ones", 4,
+       {{}, {{0, 0}, {1, 1}}, {{0, 1}, {1, 2}}, {}, {{2, 3}, {3, 3}}}, 2},
       // Greedy takes label 1 first (4 merges: 0,2,3,4,5 in one), and then needs two
       // more for 1 and 6; labels 0 (0,1,3,4) and 2 (3,6 and 0,2 and 3,5) connect all.
       {"greedy needs 3, the optimum skips the largest label", 7,
