@@ -216,11 +216,14 @@ TEST(Exact, AgreesWithEnumerationOnTinyInstances) {
     const int optimum = BruteForceOptimum(V, edges);
     if (optimum < 0) continue;
     ++solved;
-    for (const bool greedyStart : {true, false}) {
-      SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) +
-                   (greedyStart ? " from greedy" : " from all labels"));
+    // From greedy, from all labels, and from all labels on two threads (where CBC's
+    // cuts stay local to their nodes).
+    for (const int variant : {0, 1, 2}) {
+      SCOPED_TRACE("seed " + std::to_string(seed) + " round " + std::to_string(round) + " variant " +
+                   std::to_string(variant));
       ExactSettings settings;
-      settings.greedyStart = greedyStart;
+      settings.greedyStart = variant == 0;
+      settings.threads = variant == 2 ? 2 : 1;
       std::vector<ExactProgress> states;
       settings.progress = [&](const ExactProgress& state) { states.push_back(state); };
       const ExactResult result = SolveExact(V, L, edges, settings);
@@ -232,7 +235,7 @@ TEST(Exact, AgreesWithEnumerationOnTinyInstances) {
     }
   }
   // Instances that the starting bound and incumbent settle alone would test little.
-  EXPECT_GT(searched, 200);
+  EXPECT_GT(searched, 300);
 }
 
 // The progress states never have the bound above the best set, the bound never falls
@@ -275,6 +278,38 @@ TEST(FlowModel, AgreesWithEnumeration) {
     ASSERT_EQ(static_cast<int>(result.labels.size()), optimum);
     ASSERT_EQ(ComponentsOfMask(V, edges, MaskOf(result.labels)), V <= 0 ? 0 : 1);
   }
+}
+
+// Instances big enough for search trees, against the flow model (another formulation,
+// no shared cut code); from all labels, so that CBC's tree has the work to do.
+TEST(Exact, AgreesWithTheFlowModelWhereTreesGrow) {
+  std::mt19937_64 engine(2026);
+  std::uniform_real_distribution<double> coin(0.0, 1.0);
+  int withTree = 0;
+  for (int round = 0; round < 12; ++round) {
+    const int V = 20, L = 20;
+    EdgesByLabel edges(L);
+    for (int u = 0; u < V; ++u) {
+      for (int v = u + 1; v < V; ++v) {
+        if (coin(engine) < 0.3) edges[engine() % L].emplace_back(u, v);
+      }
+    }
+    if (ComponentsOfMask(V, edges, (1u << L) - 1) != 1) continue;
+    SCOPED_TRACE("round " + std::to_string(round));
+    const FlowResult flow = SolveFlowModel(V, L, edges, 0.0);
+    ASSERT_TRUE(flow.proven);
+    for (const int threads : {1, 2}) {
+      ExactSettings settings;
+      settings.greedyStart = false;
+      settings.threads = threads;
+      const ExactResult result = SolveExact(V, L, edges, settings);
+      ASSERT_TRUE(result.proven);
+      ASSERT_EQ(result.labels.size(), flow.labels.size());
+      ASSERT_EQ(ComponentsOfMask(V, edges, MaskOf(result.labels)), 1);
+      if (result.nodes > 0) ++withTree;
+    }
+  }
+  EXPECT_GT(withTree, 4);
 }
 
 }  // namespace
