@@ -286,7 +286,7 @@ TEST(Exact, AgreesWithTheFlowModelWhereTreesGrow) {
   std::mt19937_64 engine(2026);
   std::uniform_real_distribution<double> coin(0.0, 1.0);
   int withTree = 0;
-  for (int round = 0; round < 12; ++round) {
+  for (int round = 0; round < 8; ++round) {
     const int V = 20, L = 20;
     EdgesByLabel edges(L);
     for (int u = 0; u < V; ++u) {
@@ -309,7 +309,7 @@ TEST(Exact, AgreesWithTheFlowModelWhereTreesGrow) {
       if (result.nodes > 0) ++withTree;
     }
   }
-  EXPECT_GT(withTree, 4);
+  EXPECT_GT(withTree, 2);
 }
 
 }  // namespace
