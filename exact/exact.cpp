@@ -16,6 +16,7 @@
 #include <mutex>
 #include <numeric>
 #include <random>
+#include <set>
 #include <utility>
 
 #include "exact/cbc_setup.h"
@@ -91,12 +92,21 @@ class SearchRecord : public std::enable_shared_from_this<SearchRecord> {
     for (LabelCut& cut : cuts) refusedCuts_.push_back(std::move(cut));
   }
 
-  // Starts a run: returns the cuts of the previous run's refused solutions and
-  // trusts bounds again.
+  // Keeps cuts found during a run, for the next run should there be one.
+  void Keep(const std::vector<LabelCut>& cuts) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    kept_.insert(cuts.begin(), cuts.end());
+  }
+
+  // Starts a run: returns an empty list when the previous run refused nothing, else
+  // the cuts of its refused solutions and those it found; trusts bounds again.
   std::vector<LabelCut> StartRun() {
     const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<LabelCut> cuts = std::exchange(refusedCuts_, {});
+    if (refused_) cuts.insert(cuts.end(), kept_.begin(), kept_.end());
+    kept_.clear();
     refused_ = false;
-    return std::exchange(refusedCuts_, {});
+    return cuts;
   }
 
   bool Refused() {
@@ -126,6 +136,7 @@ class SearchRecord : public std::enable_shared_from_this<SearchRecord> {
   int bound_;
   bool refused_ = false;
   std::vector<LabelCut> refusedCuts_;
+  std::set<LabelCut> kept_;
   const std::optional<SteadyClock::time_point> deadline_;
   const std::function<void(const ExactProgress&)> progress_;
 };
@@ -136,10 +147,15 @@ class SearchRecord : public std::enable_shared_from_this<SearchRecord> {
 class ConnectivityCutGenerator : public CglCutGenerator {
  public:
   // `global`: the cuts are marked valid in every node, which they are.
-  ConnectivityCutGenerator(std::shared_ptr<const CutGraph> graph, bool global)
-      : graph_(graph), finder_(std::move(graph)), global_(global) {}
+  // The record keeps the cuts for a restart.
+  ConnectivityCutGenerator(std::shared_ptr<const CutGraph> graph, bool global, std::shared_ptr<SearchRecord> record)
+      : graph_(graph), finder_(std::move(graph)), global_(global), record_(std::move(record)) {}
   ConnectivityCutGenerator(const ConnectivityCutGenerator& other)
-      : CglCutGenerator(other), graph_(other.graph_), finder_(other.graph_), global_(other.global_) {}
+      : CglCutGenerator(other),
+        graph_(other.graph_),
+        finder_(other.graph_),
+        global_(other.global_),
+        record_(other.record_) {}
   ConnectivityCutGenerator& operator=(const ConnectivityCutGenerator&) = delete;
 
   CglCutGenerator* clone() const override { return new ConnectivityCutGenerator(*this); }
@@ -148,7 +164,9 @@ class ConnectivityCutGenerator : public CglCutGenerator {
                     const CglTreeInfo = CglTreeInfo()) override {
     const double* solution = si.getColSolution();
     const std::vector<double> x(solution, solution + graph_->Labels());
-    for (const LabelCut& cut : SeparateConnectivityCuts(finder_, x)) {
+    const std::vector<LabelCut> cuts = SeparateConnectivityCuts(finder_, x);
+    record_->Keep(cuts);
+    for (const LabelCut& cut : cuts) {
       const std::vector<double> ones(cut.size(), 1.0);
       OsiRowCut row;
       row.setRow(static_cast<int>(cut.size()), cut.data(), ones.data());
@@ -163,6 +181,7 @@ class ConnectivityCutGenerator : public CglCutGenerator {
   std::shared_ptr<const CutGraph> graph_;
   CutFinder finder_;
   bool global_;
+  std::shared_ptr<SearchRecord> record_;
 };
 
 // Rounds the LP point of a node to a connecting label set (CutFinder's rounding), so
@@ -321,7 +340,7 @@ int RunBranchAndCut(const std::shared_ptr<const CutGraph>& graph, const Starting
   // an assertion on its pool of global cuts, so with threads they stay local to the
   // node where they were found (and are found again where needed).
   const bool global = settings.threads <= 1;
-  ConnectivityCutGenerator generator(graph, global);
+  ConnectivityCutGenerator generator(graph, global, record.shared_from_this());
   model.addCutGenerator(&generator, 1, "connectivity", true, true, false, 1);
   model.cutGenerator(0)->setGlobalCuts(global);
   // "Must call again": CBC asks only such generators about a node's integral point,
