@@ -14,7 +14,7 @@ set -eu
 cd "$(dirname "$0")"
 
 ./scripts/install-packages.sh g++ cmake make libboost-program-options-dev libboost-graph-dev \
-  libgtest-dev parallel gnuplot-nox strace python3 graphviz slurm-wlm munge \
+  libgtest-dev parallel gnuplot-nox strace coinor-libcbc-dev pkg-config python3 graphviz slurm-wlm munge \
   openssh-server openssh-client
 
 jobs="${MLST_JOBS:-$(nproc)}"

@@ -1,0 +1,245 @@
+// mlst-exact-bench: times the exact solver on the instance families it is meant to
+// prove, and against the compact single-commodity flow model solved by the same CBC.
+// Instances come from the generator library that mlst-generate runs, seeds 1..K.
+// Not part of the test run: its figures depend on the machine.
+//
+//   mlst-exact-bench --suite classic   n in {20,30,40,50}, l in {n/4,n/2,n,5n/4},
+//                                      d in {0.2,0.5,0.8}: times per class
+//   mlst-exact-bench --suite flow      the n = 50 classes, each instance solved by both
+//                                      models; the ratio of their times
+//   mlst-exact-bench --suite large     n = 100, d = 0.2, l in {25,50,100}
+//   mlst-exact-bench --suite planted   planted optima, n from 100 to 1000
+//   --instances K (seeds 1..K per class), --limit S (seconds per solve)
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <iomanip>
+#include <iostream>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "exact/exact.h"
+#include "exact/flow_model.h"
+#include "shared/runframe.h"
+#include "tools/generate/generator.h"
+
+namespace {
+
+struct Instance {
+  int V = 0;
+  int L = 0;
+  EdgesByLabel edges;
+  int optimum = -1;  // planted instances only
+};
+
+Instance FromGenerated(const GeneratedInstance& generated) {
+  Instance instance;
+  instance.V = generated.vertices;
+  instance.L = generated.labels;
+  instance.optimum = generated.optimum;
+  instance.edges.resize(generated.labels);
+  for (const GeneratedEdge& edge : generated.edges) instance.edges[edge.label].emplace_back(edge.u, edge.v);
+  return instance;
+}
+
+// Classic random instances are drawn connected, as benchmark sets hold them.
+Instance RandomInstance(int n, int l, double d, std::uint64_t seed) {
+  GeneratedInstance generated;
+  if (const auto error = GenerateRandom({n, l, d, seed, true, 1000}, generated)) {
+    std::cout << "mlst-exact-bench: " << *error << std::endl;
+    std::exit(1);
+  }
+  return FromGenerated(generated);
+}
+
+Instance PlantedInstance(int n, int l, int b, std::uint64_t seed) {
+  GeneratedInstance generated;
+  if (const auto error = GeneratePlanted({n, l, b, seed}, generated)) {
+    std::cout << "mlst-exact-bench: " << *error << std::endl;
+    std::exit(1);
+  }
+  return FromGenerated(generated);
+}
+
+struct Timed {
+  double seconds = 0.0;
+  int labels = 0;
+  int bound = 0;
+  bool proven = false;
+};
+
+Timed RunExact(const Instance& instance, double limit) {
+  ExactSettings settings;
+  settings.seconds = limit;
+  const auto start = std::chrono::steady_clock::now();
+  const ExactResult result = SolveExact(instance.V, instance.L, instance.edges, settings);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {seconds, static_cast<int>(result.labels.size()), result.lowerBound, result.proven};
+}
+
+Timed RunFlow(const Instance& instance, double limit) {
+  const auto start = std::chrono::steady_clock::now();
+  const FlowResult result = SolveFlowModel(instance.V, instance.L, instance.edges, limit);
+  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return {seconds, static_cast<int>(result.labels.size()), result.lowerBound, result.proven};
+}
+
+double Median(std::vector<double> values) {
+  if (values.empty()) return 0.0;
+  std::sort(values.begin(), values.end());
+  const std::size_t middle = values.size() / 2;
+  return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2.0;
+}
+
+// One line per class: its name, then how many of its instances were proven and the
+// median and largest time in seconds.
+struct ClassLine {
+  std::vector<double> times;
+  int proven = 0;
+  void Add(const Timed& run) {
+    times.push_back(run.seconds);
+    proven += run.proven ? 1 : 0;
+  }
+  void Print(const std::string& name) const {
+    std::cout << std::left << std::setw(22) << name << std::right << " proven " << proven << "/" << times.size()
+              << "  median " << std::fixed << std::setprecision(3) << Median(times) << " s  max "
+              << *std::max_element(times.begin(), times.end()) << " s" << std::defaultfloat << std::setprecision(6)
+              << std::endl;
+  }
+};
+
+std::string ClassName(int n, int l, double d) {
+  std::ostringstream name;
+  name << "n=" << n << " l=" << l << " d=" << d;
+  return name.str();
+}
+
+void Classic(int count, double limit) {
+  std::vector<double> all;
+  int proven = 0, overTen = 0;
+  for (const int n : {20, 30, 40, 50}) {
+    for (const int l : {n / 4, n / 2, n, 5 * n / 4}) {
+      for (const double d : {0.2, 0.5, 0.8}) {
+        ClassLine line;
+        for (int seed = 1; seed <= count; ++seed) {
+          const Timed run = RunExact(RandomInstance(n, l, d, seed), limit);
+          line.Add(run);
+          all.push_back(run.seconds);
+          proven += run.proven ? 1 : 0;
+          overTen += run.seconds > 10.0 ? 1 : 0;
+        }
+        line.Print(ClassName(n, l, d));
+      }
+    }
+  }
+  std::cout << "all classes: proven " << proven << "/" << all.size() << ", median " << Median(all) << " s, max "
+            << *std::max_element(all.begin(), all.end()) << " s, over 10 s: " << overTen << std::endl;
+}
+
+void Flow(int count, double limit) {
+  double exactTotal = 0.0, flowTotal = 0.0;
+  int flowStopped = 0, disagreements = 0;
+  const int n = 50;
+  for (const int l : {n / 4, n / 2, n, 5 * n / 4}) {
+    for (const double d : {0.2, 0.5, 0.8}) {
+      std::vector<double> exactTimes, flowTimes;
+      for (int seed = 1; seed <= count; ++seed) {
+        const Instance instance = RandomInstance(n, l, d, seed);
+        const Timed exact = RunExact(instance, limit);
+        const Timed flow = RunFlow(instance, limit);
+        exactTimes.push_back(exact.seconds);
+        flowTimes.push_back(flow.seconds);
+        flowStopped += flow.proven ? 0 : 1;
+        // Both proven must agree; a stopped flow run must not claim a bound above.
+        if ((exact.proven && flow.proven && exact.labels != flow.labels) ||
+            (exact.proven && flow.bound > exact.labels)) {
+          ++disagreements;
+        }
+      }
+      const double exactSum = std::accumulate(exactTimes.begin(), exactTimes.end(), 0.0);
+      const double flowSum = std::accumulate(flowTimes.begin(), flowTimes.end(), 0.0);
+      exactTotal += exactSum;
+      flowTotal += flowSum;
+      std::cout << std::left << std::setw(22) << ClassName(n, l, d) << std::right << std::fixed
+                << std::setprecision(3) << " cuts median " << Median(exactTimes) << " s  flow median "
+                << Median(flowTimes) << " s  ratio of totals " << std::setprecision(1) << flowSum / exactSum
+                << std::defaultfloat << std::setprecision(6) << std::endl;
+    }
+  }
+  std::cout << "n=50 classes: cuts " << exactTotal << " s, flow " << flowTotal << " s, ratio " << flowTotal / exactTotal
+            << "; flow runs stopped at " << limit << " s: " << flowStopped << "; disagreements: " << disagreements
+            << std::endl;
+}
+
+void Large(int count, double limit) {
+  for (const int l : {25, 50, 100}) {
+    ClassLine line;
+    for (int seed = 1; seed <= count; ++seed) {
+      const Timed run = RunExact(RandomInstance(100, l, 0.2, seed), limit);
+      line.Add(run);
+      if (!run.proven) {
+        std::cout << "  seed " << seed << ": best " << run.labels << ", lower bound " << run.bound << std::endl;
+      }
+    }
+    line.Print(ClassName(100, l, 0.2));
+  }
+}
+
+void Planted(int count, double limit) {
+  struct Family {
+    int n, l, b;
+  };
+  // l = 0.3 n labels of n / 10 edges each (optimum 10), as the shipped planted examples,
+  // then one family with more and smaller labels.
+  for (const Family& family : {Family{100, 30, 10}, Family{200, 60, 20}, Family{500, 150, 50},
+                                Family{1000, 300, 100}, Family{1000, 500, 50}}) {
+    ClassLine line;
+    int wrong = 0;
+    for (int seed = 1; seed <= count; ++seed) {
+      const Instance instance = PlantedInstance(family.n, family.l, family.b, seed);
+      const Timed run = RunExact(instance, limit);
+      line.Add(run);
+      wrong += run.proven && run.labels != instance.optimum ? 1 : 0;
+    }
+    line.Print("planted n=" + std::to_string(family.n) + " l=" + std::to_string(family.l) +
+               " b=" + std::to_string(family.b));
+    if (wrong) std::cout << "  optimum missed: " << wrong << std::endl;
+  }
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  std::string suite;
+  int count = 10;
+  double limit = 60.0;
+  po::options_description options("mlst-exact-bench options");
+  options.add_options()
+      ("help", "produce help message")
+      ("suite", po::value<std::string>(&suite), "classic, flow, large or planted")
+      ("instances", po::value<int>(&count), "instances per class, seeds 1..K (default 10)")
+      ("limit", po::value<double>(&limit), "time limit of each solve in seconds (default 60)");
+  po::variables_map map;
+  try {
+    ParseCommandLine(argc, argv, options, map);
+  } catch (const std::exception& error) {
+    std::cout << "mlst-exact-bench: " << error.what() << std::endl;
+    return 1;
+  }
+  if (map.count("help") || suite.empty() || count < 1) {
+    std::cout << options << std::endl;
+    return 1;
+  }
+  std::cout << "suite " << suite << ", " << count << " instances per class, limit " << limit << " s, 1 thread"
+            << std::endl;
+  if (suite == "classic") Classic(count, limit);
+  else if (suite == "flow") Flow(count, limit);
+  else if (suite == "large") Large(count, limit);
+  else if (suite == "planted") Planted(count, limit);
+  else {
+    std::cout << "mlst-exact-bench: unknown suite " << suite << std::endl;
+    return 1;
+  }
+  return 0;
+}

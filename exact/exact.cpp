@@ -1,0 +1,456 @@
+#include "exact/exact.h"
+
+// CbcModel.hpp first: the other CBC headers rely on its declarations.
+#include <CbcModel.hpp>
+#include <CbcCutGenerator.hpp>
+#include <CbcEventHandler.hpp>
+#include <CbcHeuristic.hpp>
+#include <CglCutGenerator.hpp>
+#include <OsiClpSolverInterface.hpp>
+#include <OsiCuts.hpp>
+#include <OsiRowCut.hpp>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <memory>
+#include <mutex>
+#include <numeric>
+#include <random>
+#include <set>
+#include <utility>
+
+#include "exact/cbc_setup.h"
+#include "exact/model.h"
+#include "exact/separation.h"
+#include "greedy/greedy.h"
+#include "shared/stop.h"
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+// The root cut loop before CBC: at most this many passes, and once the point is
+// fractional it stops when kStallPasses passes in a row raised the value by less
+// than kStallGain.
+constexpr int kRootCutPasses = 1000;
+constexpr int kStallPasses = 5;
+constexpr double kStallGain = 1e-3;
+
+// The labels at value 1/2 or more of a point of the model.
+std::vector<char> ChosenLabels(const double* x, int labels) {
+  std::vector<char> chosen(labels, 0);
+  for (int label = 0; label < labels; ++label) chosen[label] = x[label] > 0.5 ? 1 : 0;
+  return chosen;
+}
+
+std::vector<int> LabelList(const std::vector<char>& chosen) {
+  std::vector<int> labels;
+  for (int label = 0; label < static_cast<int>(chosen.size()); ++label) {
+    if (chosen[label]) labels.push_back(label);
+  }
+  return labels;
+}
+
+// What the search has established, shared by the model's threads: the best connecting
+// set, the best bound, the deadline, and the reports of their changes.
+class SearchRecord : public std::enable_shared_from_this<SearchRecord> {
+ public:
+  SearchRecord(std::vector<int> best, int bound, std::optional<SteadyClock::time_point> deadline,
+               std::function<void(const ExactProgress&)> progress)
+      : best_(std::move(best)), bound_(bound), deadline_(deadline), progress_(std::move(progress)) {
+    Report();
+  }
+
+  // Keeps `labels` (checked to connect) when it beats the best set.
+  void Offer(std::vector<int> labels) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (labels.size() >= best_.size()) return;
+    best_ = std::move(labels);
+    Report();
+  }
+
+  // Raises the bound to ceil(value) when that is higher; a value within a tolerance
+  // above an integer counts as that integer, so that rounding noise proves nothing.
+  // Ignored once the current run has refused a solution.
+  void RaiseBound(double value) {
+    if (!std::isfinite(value)) return;
+    const double rounded = std::ceil(value - 1e-6);
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (refused_) return;
+    const int best = static_cast<int>(best_.size());
+    const int bound = rounded >= best ? best : static_cast<int>(rounded);
+    if (bound <= bound_) return;
+    bound_ = bound;
+    Report();
+  }
+
+  // Notes that CBC was refused a disconnected solution, with the cuts that remove it.
+  // CBC may then close the node of that solution as solved, so the run's bounds from
+  // here on prove nothing.
+  void Refuse(std::vector<LabelCut> cuts) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    refused_ = true;
+    for (LabelCut& cut : cuts) refusedCuts_.push_back(std::move(cut));
+  }
+
+  // Keeps cuts found during a run, for the next run should there be one.
+  void Keep(const std::vector<LabelCut>& cuts) {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    kept_.insert(cuts.begin(), cuts.end());
+  }
+
+  // Starts a run: returns an empty list when the previous run refused nothing, else
+  // the cuts of its refused solutions and those it found; trusts bounds again.
+  std::vector<LabelCut> StartRun() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    std::vector<LabelCut> cuts = std::exchange(refusedCuts_, {});
+    if (refused_) cuts.insert(cuts.end(), kept_.begin(), kept_.end());
+    kept_.clear();
+    refused_ = false;
+    return cuts;
+  }
+
+  bool Refused() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return refused_;
+  }
+
+  // The time limit has passed, or a stop signal asked the run to end as if it had.
+  bool TimeIsUp() const { return StopRequested() || (deadline_ && SteadyClock::now() >= *deadline_); }
+
+  std::vector<int> Best() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return best_;
+  }
+
+  int Bound() {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    return bound_;
+  }
+
+ private:
+  void Report() {
+    if (progress_) progress_(ExactProgress{bound_, static_cast<int>(best_.size())});
+  }
+
+  std::mutex mutex_;
+  std::vector<int> best_;
+  int bound_;
+  bool refused_ = false;
+  std::vector<LabelCut> refusedCuts_;
+  std::set<LabelCut> kept_;
+  const std::optional<SteadyClock::time_point> deadline_;
+  const std::function<void(const ExactProgress&)> progress_;
+};
+
+// Adds the violated connectivity cuts of each point that CBC asks about, fractional
+// or integral; at integral points (CBC calls it at every solution) it is exact, so a
+// disconnected candidate always gets a cut that removes it.
+class ConnectivityCutGenerator : public CglCutGenerator {
+ public:
+  // `global`: the cuts are marked valid in every node, which they are.
+  // The record keeps the cuts for a restart.
+  ConnectivityCutGenerator(std::shared_ptr<const CutGraph> graph, bool global, std::shared_ptr<SearchRecord> record)
+      : graph_(graph), finder_(std::move(graph)), global_(global), record_(std::move(record)) {}
+  ConnectivityCutGenerator(const ConnectivityCutGenerator& other)
+      : CglCutGenerator(other),
+        graph_(other.graph_),
+        finder_(other.graph_),
+        global_(other.global_),
+        record_(other.record_) {}
+  ConnectivityCutGenerator& operator=(const ConnectivityCutGenerator&) = delete;
+
+  CglCutGenerator* clone() const override { return new ConnectivityCutGenerator(*this); }
+
+  void generateCuts(const OsiSolverInterface& si, OsiCuts& cs,
+                    const CglTreeInfo = CglTreeInfo()) override {
+    const double* solution = si.getColSolution();
+    const std::vector<double> x(solution, solution + graph_->Labels());
+    const std::vector<LabelCut> cuts = SeparateConnectivityCuts(finder_, x);
+    record_->Keep(cuts);
+    for (const LabelCut& cut : cuts) {
+      const std::vector<double> ones(cut.size(), 1.0);
+      OsiRowCut row;
+      row.setRow(static_cast<int>(cut.size()), cut.data(), ones.data());
+      row.setLb(1.0);
+      row.setUb(COIN_DBL_MAX);
+      row.setGloballyValid(global_);
+      cs.insert(row);
+    }
+  }
+
+ private:
+  std::shared_ptr<const CutGraph> graph_;
+  CutFinder finder_;
+  bool global_;
+  std::shared_ptr<SearchRecord> record_;
+};
+
+// Rounds the LP point of a node to a connecting label set (CutFinder's rounding), so
+// that the search finds sets that meet the bound without waiting for integral nodes.
+class RoundingHeuristic : public CbcHeuristic {
+ public:
+  RoundingHeuristic(CbcModel& model, std::shared_ptr<const CutGraph> graph)
+      : CbcHeuristic(model), graph_(graph), finder_(std::move(graph)) {
+    setHeuristicName("connecting rounding");
+  }
+  RoundingHeuristic(const RoundingHeuristic& other)
+      : CbcHeuristic(other), graph_(other.graph_), finder_(other.graph_) {}
+  RoundingHeuristic& operator=(const RoundingHeuristic&) = delete;
+
+  CbcHeuristic* clone() const override { return new RoundingHeuristic(*this); }
+  void resetModel(CbcModel* model) override { model_ = model; }
+
+  // Returns 1 with a set in `newSolution` when it has fewer labels than
+  // `objectiveValue`, the value to beat; 0 otherwise.
+  int solution(double& objectiveValue, double* newSolution) override {
+    const OsiSolverInterface* solver = model_->solver();
+    const int labels = graph_->Labels();
+    if (!solver->isProvenOptimal() || solver->getNumCols() != labels) return 0;
+    const double* point = solver->getColSolution();
+    const std::vector<int> set = finder_.RoundToConnectedSet(std::vector<double>(point, point + labels));
+    if (static_cast<double>(set.size()) > objectiveValue - 0.5) return 0;
+    std::fill(newSolution, newSolution + labels, 0.0);
+    for (const int label : set) newSolution[label] = 1.0;
+    objectiveValue = static_cast<double>(set.size());
+    return 1;
+  }
+
+ private:
+  std::shared_ptr<const CutGraph> graph_;
+  CutFinder finder_;
+};
+
+// Sees every solution before CBC accepts it and refuses one whose labels do not
+// connect the graph, whatever proposed it; records the connecting ones and the bound,
+// and stops the search at the deadline.
+class IncumbentGuard : public CbcEventHandler {
+ public:
+  IncumbentGuard(std::shared_ptr<const CutGraph> graph, std::shared_ptr<SearchRecord> record)
+      : graph_(graph), finder_(std::move(graph)), record_(std::move(record)) {}
+  IncumbentGuard(const IncumbentGuard& other)
+      : CbcEventHandler(other), graph_(other.graph_), finder_(other.graph_), record_(other.record_) {}
+  IncumbentGuard& operator=(const IncumbentGuard&) = delete;
+
+  CbcEventHandler* clone() const override { return new IncumbentGuard(*this); }
+
+  CbcAction event(CbcEvent whichEvent) override {
+    if (whichEvent == beforeSolution1 || whichEvent == beforeSolution2) {
+      const double* solution = model_->bestSolution();
+      if (!solution) return noAction;
+      const std::vector<char> chosen = ChosenLabels(solution, graph_->Labels());
+      if (finder_.Components(chosen) <= 1) {
+        record_->Offer(LabelList(chosen));
+        return noAction;
+      }
+      // The integral point of a node: CBC asks the cut generator, whose cuts remove
+      // it, and keeps the node open.
+      if (whichEvent == beforeSolution1) return addCuts;
+      // A solution from elsewhere (strong branching, a root that CBC took as solved):
+      // refused, but CBC may have closed a node for it.
+      record_->Refuse(finder_.ComponentCuts(chosen));
+      return killSolution;
+    }
+    if (whichEvent == node || whichEvent == treeStatus) {
+      record_->RaiseBound(model_->getBestPossibleObjValue());
+      if (record_->TimeIsUp()) return stop;
+    }
+    return noAction;
+  }
+
+  CbcAction event(CbcEvent whichEvent, void*) override { return event(whichEvent); }
+
+ private:
+  std::shared_ptr<const CutGraph> graph_;
+  CutFinder finder_;
+  std::shared_ptr<SearchRecord> record_;
+};
+
+// The greedy run's labels, from a fixed seed so that runs repeat.
+std::vector<int> GreedyLabels(int V, int L, const EdgesByLabel& edgesByLabel) {
+  std::mt19937_64 engine(1);
+  std::uniform_real_distribution<double> distribution(0.0, 1.0);
+  return RunGreedy(V, L, edgesByLabel, engine, distribution);
+}
+
+// Seconds until the deadline (at least a little), or 0 without one.
+double RemainingSeconds(const std::optional<SteadyClock::time_point>& deadline) {
+  if (!deadline) return 0.0;
+  return std::max(1e-3, std::chrono::duration<double>(*deadline - SteadyClock::now()).count());
+}
+
+// The root cut loop, on the LP relaxation alone: solves it, adds the violated cuts of
+// its optimum to `rows`, and repeats. CBC takes an integral LP optimum at its root as
+// solved without asking the cut generators, so its root must not be a disconnected
+// integral point; an integral connected optimum solves the instance here.
+void RunRootCutLoop(const std::shared_ptr<const CutGraph>& graph, StartingRows& rows, bool verbose,
+                    double seconds, SearchRecord& record) {
+  const int labels = graph->Labels();
+  CutFinder finder(graph);
+  OsiClpSolverInterface lp;
+  BuildLabelCoverModel(labels, rows, lp);
+  lp.messageHandler()->setLogLevel(verbose ? 1 : 0);
+  if (seconds > 0.0) lp.getModelPtr()->setMaximumWallSeconds(seconds);
+  lp.initialSolve();
+  double stallFrom = -COIN_DBL_MAX;
+  int stalled = 0;
+  for (int pass = 0; pass < kRootCutPasses && lp.isProvenOptimal() && !record.TimeIsUp(); ++pass) {
+    const double value = lp.getObjValue();
+    record.RaiseBound(value);
+    const double* solution = lp.getColSolution();
+    const std::vector<double> x(solution, solution + labels);
+    record.Offer(finder.RoundToConnectedSet(x));
+    if (record.Bound() >= static_cast<int>(record.Best().size())) return;
+    const std::vector<LabelCut> cuts = SeparateConnectivityCuts(finder, x);
+    if (cuts.empty()) {
+      const std::vector<char> chosen = ChosenLabels(solution, labels);
+      if (finder.Components(chosen) <= 1 && std::fabs(value - std::round(value)) < 1e-6) {
+        record.Offer(LabelList(chosen));
+      }
+      return;
+    }
+    bool integral = true;
+    for (const double v : x) integral = integral && std::min(std::fabs(v), std::fabs(1.0 - v)) <= 1e-6;
+    if (!integral) {
+      if (value >= stallFrom + kStallGain) {
+        stallFrom = value;
+        stalled = 0;
+      } else if (++stalled >= kStallPasses) {
+        return;
+      }
+    }
+    for (const LabelCut& cut : cuts) {
+      const std::vector<double> ones(cut.size(), 1.0);
+      lp.addRow(static_cast<int>(cut.size()), cut.data(), ones.data(), 1.0, COIN_DBL_MAX);
+      rows.cuts.push_back(cut);
+    }
+    lp.resolve();
+  }
+}
+
+// One branch and cut in CBC on the model with `rows`, from the record's best set; the
+// record collects what it finds and proves.
+// Returns the number of nodes of its tree.
+int RunBranchAndCut(const std::shared_ptr<const CutGraph>& graph, const StartingRows& rows,
+                    const ExactSettings& settings, double seconds, SearchRecord& record) {
+  const int labels = graph->Labels();
+  OsiClpSolverInterface solver;
+  BuildLabelCoverModel(labels, rows, solver);
+  CbcModel model(solver);
+  ConfigureCbcModel(model, settings.verbose, settings.threads, seconds);
+  // Global: a connectivity cut holds in every node. CBC 2.10's threaded search fails
+  // an assertion on its pool of global cuts, so with threads they stay local to the
+  // node where they were found (and are found again where needed).
+  const bool global = settings.threads <= 1;
+  ConnectivityCutGenerator generator(graph, global, record.shared_from_this());
+  model.addCutGenerator(&generator, 1, "connectivity", true, true, false, 1);
+  model.cutGenerator(0)->setGlobalCuts(global);
+  // "Must call again": CBC asks only such generators about a node's integral point,
+  // and keeps the node open when they cut it off (the guard's answer addCuts below).
+  model.cutGenerator(0)->setMustCallAgain(true);
+  RoundingHeuristic rounding(model, graph);
+  model.addHeuristic(&rounding);
+  const IncumbentGuard guard(graph, record.shared_from_this());
+  model.passInEventHandler(&guard);
+  // The objective counts labels, so only a set with one label fewer is worth finding.
+  model.setCutoffIncrement(1.0 - 1e-4);
+  const std::vector<int> best = record.Best();
+  std::vector<double> incumbent(labels, 0.0);
+  for (const int label : best) incumbent[label] = 1.0;
+  model.setBestSolution(incumbent.data(), labels, static_cast<double>(best.size()));
+
+  model.initialSolve();
+  model.branchAndBound();
+
+  if (const double* solution = model.bestSolution()) {
+    const std::vector<char> chosen = ChosenLabels(solution, labels);
+    CutFinder finder(graph);
+    if (finder.Components(chosen) <= 1) record.Offer(LabelList(chosen));
+  }
+  const bool finished = model.status() == 0 && (model.isProvenOptimal() || model.isProvenInfeasible());
+  record.RaiseBound(finished ? static_cast<double>(record.Best().size()) : model.getBestPossibleObjValue());
+  return model.getNodeCount();
+}
+
+}  // namespace
+
+ExactResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const ExactSettings& settings) {
+  const auto start = SteadyClock::now();
+  if (V <= 1) {  // connected without any label
+    if (settings.progress) settings.progress(ExactProgress{0, 0});
+    return ExactResult{{}, 0, true};
+  }
+  // Labels without an edge between two vertices never help: the model leaves them out,
+  // so that a huge label count with few edges costs nothing. Model column c stands for
+  // the instance's label original[c].
+  const int instanceLabels = static_cast<int>(std::min<std::size_t>(L > 0 ? L : 0, edgesByLabel.size()));
+  std::vector<int> original;
+  std::vector<int> column(instanceLabels, -1);
+  EdgesByLabel useful;
+  for (int label = 0; label < instanceLabels; ++label) {
+    const auto& edges = edgesByLabel[label];
+    if (std::none_of(edges.begin(), edges.end(), [](const auto& edge) { return edge.first != edge.second; })) continue;
+    column[label] = static_cast<int>(original.size());
+    original.push_back(label);
+    useful.push_back(edges);
+  }
+  const auto toColumns = [&](const std::vector<int>& labelList) {
+    std::vector<int> columns;
+    for (const int label : labelList) {
+      if (label >= 0 && label < instanceLabels && column[label] >= 0) columns.push_back(column[label]);
+    }
+    return columns;
+  };
+  const auto graph = std::make_shared<const CutGraph>(V, static_cast<int>(useful.size()), useful);
+  const int labels = graph->Labels();
+  CutFinder finder(graph);
+
+  std::vector<int> greedy;
+  if (settings.greedyStart) {
+    greedy = toColumns(GreedyLabels(V, L, edgesByLabel));
+  } else {
+    greedy.resize(labels);
+    std::iota(greedy.begin(), greedy.end(), 0);
+  }
+  std::vector<int> best = greedy;
+  if (settings.incumbent) {
+    std::vector<char> chosen(labels, 0);
+    for (const int c : toColumns(*settings.incumbent)) chosen[c] = 1;
+    const std::vector<int> incumbent = LabelList(chosen);
+    if (incumbent.size() < best.size() && finder.Components(chosen) <= 1) best = incumbent;
+  }
+  std::sort(best.begin(), best.end());
+  const auto toLabels = [&](const std::vector<int>& columns) {
+    std::vector<int> labelList;
+    for (const int c : columns) labelList.push_back(original[c]);
+    return labelList;  // ascending, as `original` is
+  };
+
+  StartingRows rows = StartingCuts(finder, settings.greedyStart ? greedy : std::vector<int>{});
+  std::optional<SteadyClock::time_point> deadline;
+  // A budget beyond a few years (infinity included) is no budget.
+  if (settings.seconds > 0.0 && settings.seconds < 1e8) {
+    deadline = start + std::chrono::duration_cast<SteadyClock::duration>(
+                           std::chrono::duration<double>(settings.seconds));
+  }
+  const auto record = std::make_shared<SearchRecord>(best, std::min<int>(rows.lowerBound, best.size()),
+                                                     deadline, settings.progress);
+  if (record->Bound() >= static_cast<int>(best.size())) return ExactResult{toLabels(best), record->Bound(), true};
+
+  // A run that had to refuse a solution proves nothing; the next one starts with the
+  // refused solutions' cuts, so that it cannot meet them again.
+  StartingRows runRows = rows;
+  RunRootCutLoop(graph, runRows, settings.verbose, RemainingSeconds(deadline), *record);
+  ExactResult result;
+  while (!record->TimeIsUp() && record->Bound() < static_cast<int>(record->Best().size())) {
+    ++result.runs;
+    result.nodes = RunBranchAndCut(graph, runRows, settings, RemainingSeconds(deadline), *record);
+    std::vector<LabelCut> refused = record->StartRun();
+    if (refused.empty()) break;
+    runRows.cuts.insert(runRows.cuts.end(), refused.begin(), refused.end());
+  }
+  result.labels = toLabels(record->Best());
+  result.lowerBound = record->Bound();
+  result.proven = result.lowerBound >= static_cast<int>(result.labels.size());
+  return result;
+}

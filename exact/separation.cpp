@@ -1,0 +1,143 @@
+#include "exact/separation.h"
+
+#include <algorithm>
+#include <cmath>
+#include <functional>
+#include <numeric>
+#include <set>
+#include <utility>
+
+namespace {
+
+// A cut counts as violated when its labels sum to less than 1 by this much.
+constexpr double kViolation = 1e-6;
+
+// The number of merges that the edges of one label make on their own: the vertices
+// they touch minus the components among those vertices.
+int MergesOfLabel(int vertices, const std::vector<std::pair<int, int>>& edges) {
+  if (edges.empty()) return 0;
+  LabelComponents alone(vertices, EdgesByLabel{edges});
+  alone.AddLabel(0);
+  return vertices - alone.Components();
+}
+
+}  // namespace
+
+CutGraph::CutGraph(int V, int L, const EdgesByLabel& edges) : vertices(V > 0 ? V : 0) {
+  const std::size_t labels = std::min<std::size_t>(L > 0 ? L : 0, edges.size());
+  edgesByLabel.resize(labels);
+  for (std::size_t label = 0; label < labels; ++label) {
+    for (const auto& [u, v] : edges[label]) {
+      if (u != v) edgesByLabel[label].emplace_back(u, v);
+    }
+  }
+}
+
+CutFinder::CutFinder(std::shared_ptr<const CutGraph> graph)
+    : graph_(std::move(graph)),
+      counter_(graph_->vertices, graph_->edgesByLabel),
+      componentOf_(counter_.TouchedVertices(), 0) {}
+
+int CutFinder::NumberComponents(const std::vector<char>& chosen) {
+  counter_.Clear();
+  for (int label = 0; label < graph_->Labels(); ++label) {
+    if (chosen[label]) counter_.AddLabel(label);
+  }
+  const int count = counter_.Components();
+  if (count <= 1) return count;
+  const int touched = counter_.TouchedVertices();
+  std::vector<int> numberOf(touched, -1);
+  int next = 0;
+  for (int vertex = 0; vertex < touched; ++vertex) {
+    int& number = numberOf[counter_.Find(vertex)];
+    if (number < 0) number = next++;
+    componentOf_[vertex] = number;
+  }
+  return count;
+}
+
+int CutFinder::Components(const std::vector<char>& chosen) { return NumberComponents(chosen); }
+
+std::vector<LabelCut> CutFinder::ComponentCuts(const std::vector<char>& chosen) {
+  const int count = NumberComponents(chosen);
+  if (count <= 1) return {};
+  std::vector<LabelCut> cuts(count);
+  for (int label = 0; label < graph_->Labels(); ++label) {
+    for (const auto& [u, v] : counter_.EdgesOf(label)) {
+      const int a = componentOf_[u];
+      const int b = componentOf_[v];
+      if (a == b) continue;
+      // Labels are visited in order, so a repeat can only be the last entry.
+      if (cuts[a].empty() || cuts[a].back() != label) cuts[a].push_back(label);
+      if (cuts[b].empty() || cuts[b].back() != label) cuts[b].push_back(label);
+    }
+  }
+  return cuts;
+}
+
+std::vector<int> CutFinder::RoundToConnectedSet(const std::vector<double>& x) {
+  const int labels = graph_->Labels();
+  std::vector<int> order(labels);
+  std::iota(order.begin(), order.end(), 0);
+  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return x[a] > x[b]; });
+  std::vector<int> taken;
+  counter_.Clear();
+  for (const int label : order) {
+    if (counter_.Components() <= 1) break;
+    counter_.AddLabel(label);
+    taken.push_back(label);
+  }
+  std::vector<char> chosen(labels, 0);
+  for (const int label : taken) chosen[label] = 1;
+  // `taken` is in decreasing value: try the lowest first.
+  for (auto label = taken.rbegin(); label != taken.rend(); ++label) {
+    chosen[*label] = 0;
+    if (NumberComponents(chosen) > 1) chosen[*label] = 1;
+  }
+  std::vector<int> set;
+  for (int label = 0; label < labels; ++label) {
+    if (chosen[label]) set.push_back(label);
+  }
+  return set;
+}
+
+double CutValue(const LabelCut& cut, const std::vector<double>& x) {
+  double sum = 0.0;
+  for (const int label : cut) sum += x[label];
+  return sum;
+}
+
+std::vector<LabelCut> SeparateConnectivityCuts(CutFinder& finder, const std::vector<double>& x) {
+  const int labels = finder.Graph().Labels();
+  bool integral = true;
+  for (int label = 0; label < labels; ++label) {
+    integral = integral && std::min(std::fabs(x[label]), std::fabs(1.0 - x[label])) <= kViolation;
+  }
+  // At an integral point the support and the labels at 1/2 or more are the same set.
+  const std::vector<double> thresholds = integral ? std::vector<double>{0.5} : std::vector<double>{kViolation, 0.5};
+  std::vector<LabelCut> violated;
+  std::set<LabelCut> seen;
+  std::vector<char> chosen(labels, 0);
+  for (const double threshold : thresholds) {
+    for (int label = 0; label < labels; ++label) chosen[label] = x[label] >= threshold ? 1 : 0;
+    for (LabelCut& cut : finder.ComponentCuts(chosen)) {
+      if (CutValue(cut, x) < 1.0 - kViolation && seen.insert(cut).second) violated.push_back(std::move(cut));
+    }
+  }
+  return violated;
+}
+
+int SimpleLowerBound(const CutGraph& graph) {
+  if (graph.vertices <= 1) return 0;
+  std::vector<int> merges;
+  for (const auto& edges : graph.edgesByLabel) merges.push_back(MergesOfLabel(graph.vertices, edges));
+  std::sort(merges.begin(), merges.end(), std::greater<int>());
+  long long joined = 0;
+  int count = 0;
+  for (const int m : merges) {
+    if (joined >= graph.vertices - 1) break;
+    joined += m;
+    ++count;
+  }
+  return count;
+}
