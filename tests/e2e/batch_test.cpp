@@ -858,3 +858,35 @@ TEST_F(Batches, RefusedCommandLines) {
 }
 
 }  // namespace
+
+// The two solvers of our own through the runner, for real: the exact solver's proven
+// optimum becomes the instance's optimum, and the local search's rows get their gaps and
+// its progress lines a trace.
+TEST_F(Batches, RealSearchAndExactRunsGiveGaps) {
+  const std::string instance = Write("inst/random.txt", ReadFile(std::string(MLST_SOURCE_DIR) +
+                                                                  "/examples/random-30-20-0.2.txt"));
+  const ProcessResult run = Batch({"--instances", instance, "--solvers", "mlst-search,mlst-exact,Ruvo", "--seeds",
+                                   "1-2", "--time", "0.3", "--out", dir_ + "/out", "--bin", BuildDir()});
+  ASSERT_EQ(run.status, 0) << run.out;
+  const std::vector<Record> rows = ReadTable(dir_ + "/out/results.csv");
+  ASSERT_EQ(rows.size(), 5u) << "two seeds for the searches, one run of the exact solver";
+  const std::vector<Record> exact = Where(rows, "solver", "mlst-exact");
+  ASSERT_EQ(exact.size(), 1u);
+  ASSERT_EQ(exact[0].at("feasible"), "yes");
+  const std::string optimum = exact[0].at("labels_used");
+  for (const Record& row : rows) {
+    SCOPED_TRACE(row.at("solver") + " " + row.at("seed"));
+    EXPECT_EQ(row.at("outcome"), "ok");
+    EXPECT_EQ(row.at("feasible"), "yes");
+    EXPECT_EQ(row.at("optimum"), optimum);
+    EXPECT_EQ(row.at("optimum_source"), "mlst-exact");
+    EXPECT_EQ(row.at("gap"), std::to_string(std::stoi(row.at("labels_used")) - std::stoi(optimum)));
+    EXPECT_GE(std::stoi(row.at("gap")), 0) << "no run beats a proven optimum";
+  }
+  for (const Record& row : Where(rows, "solver", "mlst-search")) {
+    const std::vector<std::string> trace = Lines(ReadFile(RunBase(dir_ + "/out", row) + ".trace"));
+    ASSERT_FALSE(trace.empty());
+    // The last point of the trace is the run's answer.
+    EXPECT_EQ(trace.back().substr(trace.back().find(' ') + 1), row.at("labels_used"));
+  }
+}
