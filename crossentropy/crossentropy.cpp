@@ -14,6 +14,32 @@ void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, std::mt19937_64
   }
 }
 
+void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, BlockEngine& engine) {
+  if (sample.empty() || sample.front().empty()) return;
+  const std::size_t columns = std::min(sample.front().size(), p.size());
+  std::vector<std::uint64_t> limits(columns);
+  for (std::size_t j = 0; j < columns; ++j) {
+    // No output passes a negative or NaN probability; the search never makes one, so
+    // such a vector simply takes the converting path.
+    if (!AnyDrawPasses(p[j])) {
+      for (auto& row : sample) {
+        for (std::size_t k = 0; k < columns; ++k) row[k] = CanonicalDraw(engine()) <= p[k] ? 1 : 0;
+      }
+      return;
+    }
+    limits[j] = InclusionLimit(p[j]);
+  }
+  for (auto& row : sample) {
+    SampleEntry* entry = row.data();
+    const std::uint64_t* limit = limits.data();
+    engine.Take(columns, [&](const std::uint64_t* outputs, std::size_t count) {
+      for (std::size_t k = 0; k < count; ++k) entry[k] = outputs[k] <= limit[k] ? 1 : 0;
+      entry += count;
+      limit += count;
+    });
+  }
+}
+
 double ScoreRow(const std::vector<SampleEntry>& row, const EdgesByLabel& edgesByLabel, int V,
                 ComponentCounter& counter) {
   const std::size_t columns = std::min(row.size(), edgesByLabel.size());
@@ -99,14 +125,30 @@ CrossEntropySearch::CrossEntropySearch(int V, int L, int N, int isolated)
       bestScore(InitialBestScore(V, L)),
       counter(V - isolated, isolated) {}
 
-double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V,
-                                double rho, double alpha, std::mt19937_64& engine,
-                                std::uniform_real_distribution<double>& distribution) {
-  SampleTrajectory(search.p, search.sample, engine, distribution);
+namespace {
+
+// The steps of an iteration after sampling; returns gamma.
+double ScoreAndUpdate(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V, double rho,
+                      double alpha) {
   CalculatePerformamce(search.sample, search.scores, edgesByLabel, V, search.counter);
   const double gamma = GetGamma(search.scores, search.work, rho);
   UdateProbabilities(search.sample, search.scores, gamma, alpha, search.p, search.bestScore,
                      search.bestLabels);
   ++search.iteration;
   return gamma;
+}
+
+}  // namespace
+
+double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V,
+                                double rho, double alpha, std::mt19937_64& engine,
+                                std::uniform_real_distribution<double>& distribution) {
+  SampleTrajectory(search.p, search.sample, engine, distribution);
+  return ScoreAndUpdate(search, edgesByLabel, V, rho, alpha);
+}
+
+double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V,
+                                double rho, double alpha, BlockEngine& engine) {
+  SampleTrajectory(search.p, search.sample, engine);
+  return ScoreAndUpdate(search, edgesByLabel, V, rho, alpha);
 }

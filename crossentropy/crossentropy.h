@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "shared/components.h"
+#include "shared/draws.h"
 #include "shared/instance.h"
 
 // Entry j: the probability that a sampled row includes label j.
@@ -21,6 +22,10 @@ ProbVector InitProbVector(int L);
 // Redraws every entry, row by row: entry (i, j) becomes 1 when its draw is <= p[j].
 void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, std::mt19937_64& engine,
                       std::uniform_real_distribution<double>& distribution);
+
+// The same entries from the same outputs in the same order, each decided by comparing
+// the raw output with the label's InclusionLimit instead of converting it.
+void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, BlockEngine& engine);
 
 // The score of one label set: labels used + (components - 1) * L * ln L, where L is the
 // number of label lists. Fills `counter` with the set's graph.
@@ -67,3 +72,7 @@ struct CrossEntropySearch {
 double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V,
                                 double rho, double alpha, std::mt19937_64& engine,
                                 std::uniform_real_distribution<double>& distribution);
+
+// The same iteration with the fast draws; the same state afterwards for the same stream.
+double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V,
+                                double rho, double alpha, BlockEngine& engine);

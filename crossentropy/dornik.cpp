@@ -77,15 +77,14 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
   std::cout << "CE N=" << N << " rho=" << rho << " alpha=" << alpha << "\n";
   std::cout << "iteration | gamma | optimal performance found " << std::endl;
 
-  std::mt19937_64 engine;
+  BlockEngine engine;
   if (!SeedRandomSource(engine, seed)) return 1;
-  std::uniform_real_distribution<double> distribution(0.0, 1.0);
 
   RequireMemory(static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(L), sizeof(SampleEntry));
   const int isolated = DropUntouchedVertices(V, edgesByLabel);
   CrossEntropySearch search(V, L, N, isolated);
   while (true) {
-    const double gamma = RunCrossEntropyIteration(search, edgesByLabel, V, rho, alpha, engine, distribution);
+    const double gamma = RunCrossEntropyIteration(search, edgesByLabel, V, rho, alpha, engine);
     const double elapsed = clock.Elapsed();
     std::cout << search.iteration << ": " << gamma << " " << search.bestScore << " time: " << elapsed
               << std::endl;

@@ -46,15 +46,12 @@ double Draw(std::mt19937_64& engine) {
   return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
 }
 
-EvolutionarySearch StartEvolutionarySearch(int V, int L, const EdgesByLabel& edgesByLabel,
-                                           std::mt19937_64& engine, ComponentCounter& counter) {
-  Trajectory initial(L);
-  for (int& entry : initial.LabelVector) {
-    entry = 0;
-    if (Draw(engine) <= 0.5) entry = 1;
-  }
-  initial.CalculatePerformance(V, edgesByLabel, counter);
+namespace {
 
+// The search whose population is the evaluated `initial` alone.
+EvolutionarySearch StartFrom(Trajectory& initial, int V, const EdgesByLabel& edgesByLabel,
+                             ComponentCounter& counter) {
+  initial.CalculatePerformance(V, edgesByLabel, counter);
   EvolutionarySearch search;
   search.population.push_back(initial);
   search.best = GetMinConCompTrj(search.population);
@@ -62,6 +59,56 @@ EvolutionarySearch StartEvolutionarySearch(int V, int L, const EdgesByLabel& edg
   search.reportedComponents = search.best.ConComp;
   search.reportedLabels = search.best.LabelsUsed;
   return search;
+}
+
+// Makes the best the population's member with the fewest components; returns whether
+// it improved on the reported values, which then become its own.
+bool UpdateBest(EvolutionarySearch& search) {
+  search.best = search.population[MinConCompPosition(search.population)];
+  const bool improved = search.best.ConComp < search.reportedComponents ||
+                        search.best.LabelsUsed < search.reportedLabels;
+  if (improved) {
+    search.reportedComponents = search.best.ConComp;
+    search.reportedLabels = search.best.LabelsUsed;
+  }
+  return improved;
+}
+
+}  // namespace
+
+EvolutionarySearch StartEvolutionarySearch(int V, int L, const EdgesByLabel& edgesByLabel,
+                                           std::mt19937_64& engine, ComponentCounter& counter) {
+  Trajectory initial(L);
+  for (int& entry : initial.LabelVector) {
+    entry = 0;
+    if (Draw(engine) <= 0.5) entry = 1;
+  }
+  return StartFrom(initial, V, edgesByLabel, counter);
+}
+
+EvolutionarySearch StartEvolutionarySearch(int V, int L, const EdgesByLabel& edgesByLabel, BlockEngine& engine,
+                                           ComponentCounter& counter) {
+  Trajectory initial(L);
+  const std::uint64_t half = InclusionLimit(0.5);
+  for (int& entry : initial.LabelVector) entry = engine() <= half ? 1 : 0;
+  return StartFrom(initial, V, edgesByLabel, counter);
+}
+
+void MutationDraws::Draw(std::size_t n, BlockEngine& engine) {
+  flips_.clear();
+  if (n == 0) return;
+  if (n != length_) {
+    limit_ = InclusionLimit(1.0 / static_cast<double>(n));
+    length_ = n;
+  }
+  std::size_t position = 0;
+  const std::uint64_t limit = limit_;
+  engine.Take(n, [&](const std::uint64_t* outputs, std::size_t count) {
+    for (std::size_t k = 0; k < count; ++k) {
+      if (outputs[k] <= limit) flips_.push_back(position + k);
+    }
+    position += count;
+  });
 }
 
 bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLabel& edgesByLabel,
@@ -80,13 +127,19 @@ bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLa
   }
   child.CalculatePerformance(V, edgesByLabel, counter);
   AdmitChild(population, child);
+  return UpdateBest(search);
+}
 
-  search.best = population[MinConCompPosition(population)];
-  const bool improved = search.best.ConComp < search.reportedComponents ||
-                        search.best.LabelsUsed < search.reportedLabels;
-  if (improved) {
-    search.reportedComponents = search.best.ConComp;
-    search.reportedLabels = search.best.LabelsUsed;
-  }
-  return improved;
+bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLabel& edgesByLabel,
+                              BlockEngine& engine, ComponentCounter& counter) {
+  Population& population = search.population;
+  const auto parent =
+      static_cast<std::size_t>(std::floor(CanonicalDraw(engine()) * static_cast<double>(population.size())));
+  Trajectory& child = search.child;
+  child = population[parent];
+  search.mutation.Draw(child.LabelVector.size(), engine);
+  for (std::size_t j : search.mutation.Flips()) child.LabelVector[j] = 1 - child.LabelVector[j];
+  child.CalculatePerformance(V, edgesByLabel, counter);
+  AdmitChild(population, child);
+  return UpdateBest(search);
 }

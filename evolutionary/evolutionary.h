@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "evolutionary/trajectory.h"
+#include "shared/draws.h"
 
 // Members in order of admission; none dominates another, no two are identical.
 using Population = std::vector<Trajectory>;
@@ -31,6 +32,19 @@ bool AdmitChild(Population& population, const Trajectory& child);
 // One uniform draw on [0, 1), one engine output.
 double Draw(std::mt19937_64& engine);
 
+// The flip decisions of one mutation of n entries: the positions whose draw is <= 1/n.
+class MutationDraws {
+ public:
+  // Takes n outputs of `engine` and keeps the positions that flip, in increasing order.
+  void Draw(std::size_t n, BlockEngine& engine);
+  const std::vector<std::size_t>& Flips() const { return flips_; }
+
+ private:
+  std::size_t length_ = 0;  // the n that limit_ belongs to; 0 before the first draw
+  std::uint64_t limit_ = 0;
+  std::vector<std::size_t> flips_;
+};
+
 // Everything the search carries from one iteration to the next.
 struct EvolutionarySearch {
   Population population;
@@ -39,6 +53,7 @@ struct EvolutionarySearch {
   int reportedComponents = 0;  // the best's values at the last progress line
   int reportedLabels = 0;
   std::uint64_t iteration = 0;  // finished iterations
+  MutationDraws mutation;       // scratch of the fast iteration
 };
 
 // Draws the initial individual (L draws, an entry is 1 when its draw is <= 0.5) and
@@ -52,3 +67,10 @@ EvolutionarySearch StartEvolutionarySearch(int V, int L, const EdgesByLabel& edg
 // number of this iteration, and then advances `iteration`.
 bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLabel& edgesByLabel,
                               std::mt19937_64& engine, ComponentCounter& counter);
+
+// The same two steps with the block engine: the same draws, decided on raw outputs, and
+// the same search state afterwards for the same stream.
+EvolutionarySearch StartEvolutionarySearch(int V, int L, const EdgesByLabel& edgesByLabel, BlockEngine& engine,
+                                           ComponentCounter& counter);
+bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLabel& edgesByLabel,
+                              BlockEngine& engine, ComponentCounter& counter);

@@ -42,7 +42,7 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   PrintGraphParameters(V, E, L);
   std::cout << "iteration | connected components | labels used - P set size " << std::endl;
 
-  std::mt19937_64 engine;
+  BlockEngine engine;
   if (!SeedRandomSource(engine, seed)) return 1;
 
   const int isolated = DropUntouchedVertices(V, edgesByLabel);
