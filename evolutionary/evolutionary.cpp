@@ -138,7 +138,25 @@ bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLa
   Trajectory& child = search.child;
   child = population[parent];
   search.mutation.Draw(child.LabelVector.size(), engine);
-  for (std::size_t j : search.mutation.Flips()) child.LabelVector[j] = 1 - child.LabelVector[j];
+  const std::vector<std::size_t>& flips = search.mutation.Flips();
+  bool onlyAdds = true;
+  int added = 0;
+  for (std::size_t j : flips) {
+    int& entry = child.LabelVector[j];
+    onlyAdds = onlyAdds && entry == 0;
+    entry = 1 - entry;
+    if (j < edgesByLabel.size()) ++added;
+  }
+  // Two children whose admission changes nothing need no evaluation. A copy of its
+  // parent is refused as identical. A child that only adds labels to a parent with the
+  // fewest possible components (one, or none without vertices) keeps that count with
+  // more labels, so its parent dominates it. Either way the population and the best
+  // stay as they are.
+  if (flips.empty()) return false;
+  if (onlyAdds && child.ConComp <= 1) {
+    child.LabelsUsed += added;
+    return false;
+  }
   child.CalculatePerformance(V, edgesByLabel, counter);
   AdmitChild(population, child);
   return UpdateBest(search);

@@ -69,7 +69,9 @@ bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLa
                               std::mt19937_64& engine, ComponentCounter& counter);
 
 // The same two steps with the block engine: the same draws, decided on raw outputs, and
-// the same search state afterwards for the same stream.
+// the same search state afterwards for the same stream. The iteration evaluates and
+// admits only children whose admission is not known beforehand; the child's values are
+// set either way.
 EvolutionarySearch StartEvolutionarySearch(int V, int L, const EdgesByLabel& edgesByLabel, BlockEngine& engine,
                                            ComponentCounter& counter);
 bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLabel& edgesByLabel,
