@@ -14,32 +14,6 @@ void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, std::mt19937_64
   }
 }
 
-void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, BlockEngine& engine) {
-  if (sample.empty() || sample.front().empty()) return;
-  const std::size_t columns = std::min(sample.front().size(), p.size());
-  std::vector<std::uint64_t> limits(columns);
-  for (std::size_t j = 0; j < columns; ++j) {
-    // No output passes a negative or NaN probability; the search never makes one, so
-    // such a vector simply takes the converting path.
-    if (!AnyDrawPasses(p[j])) {
-      for (auto& row : sample) {
-        for (std::size_t k = 0; k < columns; ++k) row[k] = CanonicalDraw(engine()) <= p[k] ? 1 : 0;
-      }
-      return;
-    }
-    limits[j] = InclusionLimit(p[j]);
-  }
-  for (auto& row : sample) {
-    SampleEntry* entry = row.data();
-    const std::uint64_t* limit = limits.data();
-    engine.Take(columns, [&](const std::uint64_t* outputs, std::size_t count) {
-      for (std::size_t k = 0; k < count; ++k) entry[k] = outputs[k] <= limit[k] ? 1 : 0;
-      entry += count;
-      limit += count;
-    });
-  }
-}
-
 double ScoreRow(const std::vector<SampleEntry>& row, const EdgesByLabel& edgesByLabel, int V,
                 ComponentCounter& counter) {
   const std::size_t columns = std::min(row.size(), edgesByLabel.size());
@@ -118,10 +92,9 @@ double InitialBestScore(int V, int L) {
 
 CrossEntropySearch::CrossEntropySearch(int V, int L, int N, int isolated)
     : p(InitProbVector(L)),
-      sample(N > 0 ? static_cast<std::size_t>(N) : 0,
-             std::vector<SampleEntry>(L > 0 ? static_cast<std::size_t>(L) : 0, 0)),
-      scores(sample.size(), 0.0),
-      work(sample.size(), 0.0),
+      sample(N, L),
+      scores(sample.Rows(), 0.0),
+      work(sample.Rows(), 0.0),
       bestScore(InitialBestScore(V, L)),
       counter(V - isolated, isolated) {}
 

@@ -5,14 +5,15 @@
 #include <random>
 #include <vector>
 
+#include "crossentropy/bit_sample.h"
 #include "shared/components.h"
 #include "shared/draws.h"
 #include "shared/instance.h"
 
 // Entry j: the probability that a sampled row includes label j.
 using ProbVector = std::vector<double>;
-// N rows of L entries, 1 when the row's label set includes the label, else 0. One byte
-// per entry keeps the sample of a large instance in memory.
+// N rows of L entries, 1 when the row's label set includes the label, else 0; the
+// straightforward form of the sample. The search itself keeps a BitSample.
 using SampleEntry = std::uint8_t;
 using SampleMatrix = std::vector<std::vector<SampleEntry>>;
 
@@ -22,10 +23,6 @@ ProbVector InitProbVector(int L);
 // Redraws every entry, row by row: entry (i, j) becomes 1 when its draw is <= p[j].
 void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, std::mt19937_64& engine,
                       std::uniform_real_distribution<double>& distribution);
-
-// The same entries from the same outputs in the same order, each decided by comparing
-// the raw output with the label's InclusionLimit instead of converting it.
-void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, BlockEngine& engine);
 
 // The score of one label set: labels used + (components - 1) * L * ln L, where L is the
 // number of label lists. Fills `counter` with the set's graph.
@@ -58,7 +55,7 @@ struct CrossEntropySearch {
   CrossEntropySearch(int V, int L, int N, int isolated = 0);
 
   ProbVector p;
-  SampleMatrix sample;
+  BitSample sample;
   std::vector<double> scores;
   std::vector<double> work;  // scratch space of the threshold selection
   double bestScore;
@@ -74,5 +71,7 @@ double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& 
                                 std::uniform_real_distribution<double>& distribution);
 
 // The same iteration with the fast draws; the same state afterwards for the same stream.
+// Both overloads keep the sample one bit per entry; the functions above on a
+// SampleMatrix do the same steps one byte per entry.
 double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V,
                                 double rho, double alpha, BlockEngine& engine);

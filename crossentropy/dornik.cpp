@@ -80,7 +80,7 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
   BlockEngine engine;
   if (!SeedRandomSource(engine, seed)) return 1;
 
-  RequireMemory(static_cast<std::uint64_t>(N) * static_cast<std::uint64_t>(L), sizeof(SampleEntry));
+  RequireMemory(BitSample::Bytes(N, L), 1);
   const int isolated = DropUntouchedVertices(V, edgesByLabel);
   CrossEntropySearch search(V, L, N, isolated);
   while (true) {

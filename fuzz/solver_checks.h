@@ -42,11 +42,10 @@ inline void Greedy(int V, int L, const EdgesByLabel& edgesByLabel, std::uint64_t
 
 inline void CrossEntropy(int V, int L, const EdgesByLabel& edgesByLabel, std::uint64_t seed) {
   if (L <= 0) return;
-  std::mt19937_64 engine(seed);
-  std::uniform_real_distribution<double> distribution(0.0, 1.0);
+  BlockEngine engine(seed);
   CrossEntropySearch search(V, L, 8);
   for (int i = 0; i < 2; ++i) {
-    const double gamma = RunCrossEntropyIteration(search, edgesByLabel, V, 0.1, 0.7, engine, distribution);
+    const double gamma = RunCrossEntropyIteration(search, edgesByLabel, V, 0.1, 0.7, engine);
     Require(search.bestScore <= gamma);
     for (double p : search.p) Require(p >= 0.0 && p <= 1.0);
   }
@@ -55,7 +54,7 @@ inline void CrossEntropy(int V, int L, const EdgesByLabel& edgesByLabel, std::ui
 }
 
 inline void Evolutionary(int V, int L, const EdgesByLabel& edgesByLabel, std::uint64_t seed) {
-  std::mt19937_64 engine(seed);
+  BlockEngine engine(seed);
   ComponentCounter counter(V);
   EvolutionarySearch search = StartEvolutionarySearch(V, L, edgesByLabel, engine, counter);
   int lastBest = search.best.ConComp;

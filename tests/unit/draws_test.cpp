@@ -135,23 +135,40 @@ ProbVector MakeProbabilities(std::mt19937_64& engine, std::size_t L) {
   return p;
 }
 
+SampleMatrix ToBytes(const BitSample& sample) {
+  SampleMatrix bytes(sample.Rows(), std::vector<SampleEntry>(sample.Columns(), 0));
+  for (std::size_t i = 0; i < sample.Rows(); ++i) {
+    for (std::size_t j = 0; j < sample.Columns(); ++j) bytes[i][j] = sample.Get(i, j) ? 1 : 0;
+  }
+  return bytes;
+}
+
 TEST(FastSampling, SameEntriesAndAdvanceAsTheDistribution) {
   std::uniform_real_distribution<double> distribution(0.0, 1.0);
   for (std::uint64_t seed = 1; seed <= 200; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937_64 setup(seed);
-    const std::size_t L = 1 + setup() % 90;
-    const std::size_t N = 1 + setup() % 40;
-    const ProbVector p = MakeProbabilities(setup, L);
-    SampleMatrix fast(N, std::vector<SampleEntry>(L, 7));
-    SampleMatrix reference = fast;
+    // Row lengths below, at and across word and block boundaries.
+    const int L = 1 + static_cast<int>(setup() % 400);
+    const int N = 1 + static_cast<int>(setup() % 40);
+    const ProbVector p = MakeProbabilities(setup, static_cast<std::size_t>(L));
+    BitSample fast(N, L);
+    BitSample converted(N, L);
+    SampleMatrix reference(N, std::vector<SampleEntry>(L, 7));
     BlockEngine fastEngine(seed);
+    std::mt19937_64 convertedEngine(seed);
     std::mt19937_64 referenceEngine(seed);
     // Start inside a block, as later iterations do.
-    for (std::uint64_t k = 0; k < seed % 400; ++k) ASSERT_EQ(fastEngine(), referenceEngine());
+    for (std::uint64_t k = 0; k < seed % 400; ++k) {
+      ASSERT_EQ(fastEngine(), referenceEngine());
+      convertedEngine();
+    }
     SampleTrajectory(p, fast, fastEngine);
+    SampleTrajectory(p, converted, convertedEngine, distribution);
     SampleTrajectory(p, reference, referenceEngine, distribution);
-    ASSERT_EQ(fast, reference);
+    ASSERT_EQ(ToBytes(fast), reference);
+    ASSERT_EQ(ToBytes(converted), reference);
+    ASSERT_TRUE(convertedEngine == referenceEngine);
     ExpectInStep(fastEngine, referenceEngine);
   }
 }
@@ -159,19 +176,34 @@ TEST(FastSampling, SameEntriesAndAdvanceAsTheDistribution) {
 TEST(FastSampling, NegativeAndNaNProbabilitiesIncludeNothing) {
   std::uniform_real_distribution<double> distribution(0.0, 1.0);
   const ProbVector p = {0.5, -0.25, std::nan(""), 1.0, 0.0};
-  SampleMatrix fast(30, std::vector<SampleEntry>(p.size(), 1));
-  SampleMatrix reference = fast;
+  BitSample fast(30, 5);
+  SampleMatrix reference(30, std::vector<SampleEntry>(p.size(), 1));
   BlockEngine fastEngine(4);
   std::mt19937_64 referenceEngine(4);
   SampleTrajectory(p, fast, fastEngine);
   SampleTrajectory(p, reference, referenceEngine, distribution);
-  EXPECT_EQ(fast, reference);
-  for (const auto& row : fast) {
+  EXPECT_EQ(ToBytes(fast), reference);
+  for (const auto& row : reference) {
     EXPECT_EQ(row[1], 0);
     EXPECT_EQ(row[2], 0);
     EXPECT_EQ(row[3], 1);
   }
   ExpectInStep(fastEngine, referenceEngine);
+}
+
+TEST(FastSampling, ColumnsBeyondTheProbabilitiesKeepTheirBits) {
+  BitSample sample(3, 70);
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 70; ++j) sample.Set(i, j, (i + j) % 3 == 0);
+  }
+  const BitSample before = sample;
+  BlockEngine engine(8);
+  SampleTrajectory(ProbVector(66, 1.0), sample, engine);
+  for (std::size_t i = 0; i < 3; ++i) {
+    for (std::size_t j = 0; j < 70; ++j) {
+      EXPECT_EQ(sample.Get(i, j), j < 66 ? true : before.Get(i, j)) << "row " << i << " column " << j;
+    }
+  }
 }
 
 // Random instances with parallel edges and self-loops; about one in four cannot be connected.
@@ -186,29 +218,40 @@ EdgesByLabel MakeInstance(std::mt19937_64& engine, int V, int L) {
   return edges;
 }
 
-TEST(FastCrossEntropy, IterationsInLockstepWithTheDistribution) {
+// The search on the bit sample with the fast draws against the same steps on the byte
+// sample with the distribution's draws.
+TEST(FastCrossEntropy, IterationsInLockstepWithTheByteSample) {
   std::uniform_real_distribution<double> distribution(0.0, 1.0);
   for (std::uint64_t seed = 1; seed <= 40; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937_64 setup(seed);
     const int V = 1 + static_cast<int>(setup() % 25);
-    const int L = 1 + static_cast<int>(setup() % 20);
+    const int L = 1 + static_cast<int>(setup() % 150);
     const int N = 1 + static_cast<int>(setup() % 60);
     const EdgesByLabel edges = MakeInstance(setup, V, L);
     CrossEntropySearch fast(V, L, N);
-    CrossEntropySearch reference(V, L, N);
     BlockEngine fastEngine(seed);
+
+    ProbVector p = InitProbVector(L);
+    SampleMatrix sample(N, std::vector<SampleEntry>(L, 0));
+    std::vector<double> scores(N), work(N);
+    double bestScore = InitialBestScore(V, L);
+    std::vector<int> bestLabels;
     std::mt19937_64 referenceEngine(seed);
-    // Enough iterations for probabilities to reach 0 and 1 exactly.
+    // Enough iterations for probabilities to reach 1 exactly and to come near 0.
     for (int iteration = 0; iteration < 150; ++iteration) {
       SCOPED_TRACE("iteration " + std::to_string(iteration));
       const double gamma = RunCrossEntropyIteration(fast, edges, V, 0.1, 0.7, fastEngine);
-      ASSERT_EQ(gamma, RunCrossEntropyIteration(reference, edges, V, 0.1, 0.7, referenceEngine, distribution));
-      ASSERT_EQ(fast.sample, reference.sample);
-      ASSERT_EQ(fast.scores, reference.scores);
-      ASSERT_EQ(fast.p, reference.p);
-      ASSERT_EQ(fast.bestScore, reference.bestScore);
-      ASSERT_EQ(fast.bestLabels, reference.bestLabels);
+      SampleTrajectory(p, sample, referenceEngine, distribution);
+      CalculatePerformamce(sample, scores, edges, V, 0);
+      const double referenceGamma = GetGamma(scores, work, 0.1);
+      UdateProbabilities(sample, scores, referenceGamma, 0.7, p, bestScore, bestLabels);
+      ASSERT_EQ(gamma, referenceGamma);
+      ASSERT_EQ(ToBytes(fast.sample), sample);
+      ASSERT_EQ(fast.scores, scores);
+      ASSERT_EQ(fast.p, p);
+      ASSERT_EQ(fast.bestScore, bestScore);
+      ASSERT_EQ(fast.bestLabels, bestLabels);
     }
     ExpectInStep(fastEngine, referenceEngine);
   }

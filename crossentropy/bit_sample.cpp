@@ -1,0 +1,139 @@
+#include "crossentropy/bit_sample.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+std::size_t Count(int value) { return value > 0 ? static_cast<std::size_t>(value) : 0; }
+
+std::size_t WordsFor(std::size_t columns) { return (columns + 63) / 64; }
+
+// Calls visit(j) for every set entry j of the row below `columns`, in increasing order.
+template <typename Visit>
+void ForEachSet(const std::uint64_t* row, std::size_t columns, Visit&& visit) {
+  const std::size_t words = WordsFor(columns);
+  for (std::size_t w = 0; w < words; ++w) {
+    std::uint64_t word = row[w];
+    if (w + 1 == words && columns % 64 != 0) word &= (std::uint64_t{1} << (columns % 64)) - 1;
+    while (word != 0) {
+      visit(w * 64 + static_cast<std::size_t>(__builtin_ctzll(word)));
+      word &= word - 1;
+    }
+  }
+}
+
+}  // namespace
+
+BitSample::BitSample(int rows, int columns)
+    : rows_(Count(rows)), columns_(Count(columns)), words_(WordsFor(columns_)), bits_(rows_ * words_, 0) {}
+
+void BitSample::Set(std::size_t row, std::size_t column, bool value) {
+  std::uint64_t& word = Row(row)[column / 64];
+  const std::uint64_t bit = std::uint64_t{1} << (column % 64);
+  word = value ? word | bit : word & ~bit;
+}
+
+std::uint64_t BitSample::Bytes(int rows, int columns) {
+  return static_cast<std::uint64_t>(Count(rows)) * WordsFor(Count(columns)) * sizeof(std::uint64_t);
+}
+
+void SampleTrajectory(const std::vector<double>& p, BitSample& sample, BlockEngine& engine) {
+  const std::size_t columns = std::min(sample.Columns(), p.size());
+  if (sample.Rows() == 0 || columns == 0) return;
+  std::vector<std::uint64_t> limits(columns);
+  for (std::size_t j = 0; j < columns; ++j) {
+    // No output passes a negative or NaN probability; the search never makes one, so
+    // such a vector simply takes the converting path.
+    if (!AnyDrawPasses(p[j])) {
+      for (std::size_t i = 0; i < sample.Rows(); ++i) {
+        for (std::size_t k = 0; k < columns; ++k) sample.Set(i, k, CanonicalDraw(engine()) <= p[k]);
+      }
+      return;
+    }
+    limits[j] = InclusionLimit(p[j]);
+  }
+  // Decisions go to bytes first, which keeps the comparison loop free of bit
+  // arithmetic; eight bytes of 0 or 1 then become eight bits with one multiplication.
+  const std::size_t full = columns / 64;
+  std::vector<std::uint8_t> decided(WordsFor(columns) * 64, 0);
+  for (std::size_t i = 0; i < sample.Rows(); ++i) {
+    std::uint8_t* entry = decided.data();
+    const std::uint64_t* limit = limits.data();
+    engine.Take(columns, [&](const std::uint64_t* outputs, std::size_t count) {
+      for (std::size_t k = 0; k < count; ++k) entry[k] = outputs[k] <= limit[k];
+      entry += count;
+      limit += count;
+    });
+    std::uint64_t* row = sample.Row(i);
+    for (std::size_t w = 0; w < WordsFor(columns); ++w) {
+      std::uint64_t word = 0;
+      for (std::size_t byte = 0; byte < 8; ++byte) {
+        std::uint64_t eight;
+        std::memcpy(&eight, decided.data() + w * 64 + byte * 8, sizeof eight);
+        word |= ((eight * 0x0102040810204080ULL) >> 56) << (byte * 8);
+      }
+      if (w < full) {
+        row[w] = word;
+      } else {
+        // The last, partial word: the columns beyond p keep their bits.
+        const std::uint64_t mask = (std::uint64_t{1} << (columns % 64)) - 1;
+        row[w] = (row[w] & ~mask) | word;
+      }
+    }
+  }
+}
+
+void SampleTrajectory(const std::vector<double>& p, BitSample& sample, std::mt19937_64& engine,
+                      std::uniform_real_distribution<double>& distribution) {
+  const std::size_t columns = std::min(sample.Columns(), p.size());
+  if (columns == 0) return;
+  for (std::size_t i = 0; i < sample.Rows(); ++i) {
+    for (std::size_t j = 0; j < columns; ++j) sample.Set(i, j, distribution(engine) <= p[j]);
+  }
+}
+
+double ScoreRow(const BitSample& sample, std::size_t i, const EdgesByLabel& edgesByLabel, int V,
+                ComponentCounter& counter) {
+  counter.Reset(V);
+  int used = 0;
+  ForEachSet(sample.Row(i), std::min(sample.Columns(), edgesByLabel.size()), [&](std::size_t j) {
+    ++used;
+    counter.AddEdges(edgesByLabel[j]);
+  });
+  const auto L = static_cast<std::int64_t>(edgesByLabel.size());
+  const std::int64_t penalty = (static_cast<std::int64_t>(counter.Components()) - 1) * L;
+  return static_cast<double>(used) + static_cast<double>(penalty) * std::log(static_cast<double>(L));
+}
+
+void CalculatePerformamce(const BitSample& sample, std::vector<double>& scores, const EdgesByLabel& edgesByLabel,
+                          int V, ComponentCounter& counter) {
+  const std::size_t rows = std::min(sample.Rows(), scores.size());
+  for (std::size_t i = 0; i < rows; ++i) scores[i] = ScoreRow(sample, i, edgesByLabel, V, counter);
+}
+
+void UdateProbabilities(const BitSample& sample, const std::vector<double>& scores, double gamma, double alpha,
+                        std::vector<double>& p, double& bestScore, std::vector<int>& bestLabels) {
+  const std::size_t L = p.size();
+  const std::size_t columns = std::min(L, sample.Columns());
+  std::vector<double> sums(L, 0.0);
+  double elite = 0.0;
+  const std::size_t rows = std::min(sample.Rows(), scores.size());
+  for (std::size_t i = 0; i < rows; ++i) {
+    // The sums are whole numbers, so adding only the ones leaves them as adding every
+    // entry would.
+    if (scores[i] <= gamma) {
+      elite += 1.0;
+      ForEachSet(sample.Row(i), columns, [&](std::size_t j) { sums[j] += 1.0; });
+    }
+    if (scores[i] < bestScore) {
+      bestScore = scores[i];
+      bestLabels.clear();
+      ForEachSet(sample.Row(i), columns, [&](std::size_t j) { bestLabels.push_back(static_cast<int>(j)); });
+    }
+  }
+  if (elite == 0.0) return;
+  const double keep = 1.0 - alpha;
+  for (std::size_t j = 0; j < L; ++j) p[j] = (sums[j] / elite) * alpha + p[j] * keep;
+}
