@@ -4,27 +4,55 @@
 #   ./bootstrap.sh test       the whole test suite
 #   ./bootstrap.sh sanitize   the whole test suite, built with AddressSanitizer and
 #                             UndefinedBehaviorSanitizer (no recovery), in build-sanitize/
+#   ./bootstrap.sh checks     compiles the benchmark (build-bench/) and the fuzz targets
+#                             (clang, build-fuzz-check/), replays the fuzz corpus once,
+#                             and runs shellcheck on every shell script
+# MLST_JOBS sets the parallel jobs (default: the number of cores). MLST_CMAKE_OPTIONS adds
+# options to every configuration, for example
+#   MLST_CMAKE_OPTIONS=-DCMAKE_COMPILE_WARNING_AS_ERROR=ON ./bootstrap.sh test
 set -eu
 cd "$(dirname "$0")"
 
 ./scripts/install-packages.sh g++ cmake make libboost-program-options-dev libboost-graph-dev \
   libgtest-dev parallel gnuplot-nox
 
-jobs="$(nproc)"
+jobs="${MLST_JOBS:-$(nproc)}"
+options="${MLST_CMAKE_OPTIONS:-}"
+
 if [ "${1:-}" = "sanitize" ]; then
-  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMLST_SANITIZE=ON
+  # shellcheck disable=SC2086 # one word per option
+  cmake -S . -B build-sanitize -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMLST_SANITIZE=ON $options
   cmake --build build-sanitize -j"$jobs"
   ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
     ctest --test-dir build-sanitize --output-on-failure -j"$jobs"
   exit
 fi
 
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release
+if [ "${1:-}" = "checks" ]; then
+  ./scripts/install-packages.sh libbenchmark-dev clang libclang-rt-14-dev shellcheck
+  # shellcheck disable=SC2086 # one word per option
+  cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMLST_BENCHMARKS=ON -DMLST_TESTS=OFF $options
+  cmake --build build-bench -j"$jobs" --target mlst_bench
+  # shellcheck disable=SC2086 # one word per option
+  cmake -S . -B build-fuzz-check -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    -DCMAKE_CXX_FLAGS="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=all" \
+    -DMLST_FUZZ=ON -DMLST_TESTS=OFF $options
+  cmake --build build-fuzz-check -j"$jobs" --target fuzz_loader fuzz_solvers
+  # Each target reads the seed corpus once: a smoke run, not a fuzzing campaign.
+  for target in fuzz_loader fuzz_solvers; do
+    ./build-fuzz-check/fuzz/"$target" -runs=0 fuzz/corpus examples
+  done
+  shellcheck bootstrap.sh scripts/*.sh fuzz/run.sh tools/batch/mlst-batch .ci/run
+  exit
+fi
+
+# shellcheck disable=SC2086 # one word per option
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release $options
 cmake --build build -j"$jobs"
 
 case "${1:-}" in
   example) ./build/Ruvo --graph examples/small.txt --seed 1 ;;
   test) ctest --test-dir build --output-on-failure -j"$jobs" ;;
   "") ;;
-  *) echo "usage: ./bootstrap.sh [example|test|sanitize]"; exit 2 ;;
+  *) echo "usage: ./bootstrap.sh [example|test|sanitize|checks]"; exit 2 ;;
 esac

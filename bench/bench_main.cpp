@@ -31,6 +31,7 @@
 #include "crossentropy/crossentropy.h"
 #include "evolutionary/trajectory.h"
 #include "greedy/greedy.h"
+#include "greedy/reference.h"
 #include "shared/components.h"
 #include "shared/instance.h"
 #include "tools/generate/generator.h"
@@ -109,8 +110,8 @@ void RegisterEvaluation(const Instance& instance, const std::string& size) {
   for (SampleEntry entry : *row) used += entry;
 
   // The three ways must agree before their speeds mean anything.
-  ComponentCounter check(instance.V);
-  const double fast = ScoreRow(*row, instance.edges, instance.V, check);
+  LabelComponents check(instance.V, instance.edges);
+  const double fast = ScoreRow(*row, check);
   const double fresh = ScoreFromComponents(used, FreshGraphComponents(instance.V, instance.edges, *row), instance.L);
   if (fast != fresh) {
     std::cout << "mlst_bench: row scores differ at " << size << ": " << fast << " vs " << fresh << std::endl;
@@ -118,16 +119,16 @@ void RegisterEvaluation(const Instance& instance, const std::string& size) {
   }
 
   benchmark::RegisterBenchmark(("Evaluation/ScoreRow/" + size).c_str(), [&instance, row](benchmark::State& state) {
-    ComponentCounter counter(instance.V);
-    for (auto _ : state) benchmark::DoNotOptimize(ScoreRow(*row, instance.edges, instance.V, counter));
+    LabelComponents components(instance.V, instance.edges);
+    for (auto _ : state) benchmark::DoNotOptimize(ScoreRow(*row, components));
   })->Unit(benchmark::kMicrosecond);
 
   benchmark::RegisterBenchmark(("Evaluation/Trajectory/" + size).c_str(), [&instance, row](benchmark::State& state) {
-    ComponentCounter counter(instance.V);
+    LabelComponents components(instance.V, instance.edges);
     Trajectory individual(instance.L);
     for (int label = 0; label < instance.L; ++label) individual.LabelVector[label] = (*row)[label];
     for (auto _ : state) {
-      individual.CalculatePerformance(instance.V, instance.edges, counter);
+      individual.CalculatePerformance(components);
       benchmark::DoNotOptimize(individual.ConComp);
     }
   })->Unit(benchmark::kMicrosecond);
@@ -258,9 +259,9 @@ void DornikIteration(benchmark::State& state, const Instance& instance, Score sc
 
 void RegisterDornikIteration(const Instance& instance, const std::string& size) {
   benchmark::RegisterBenchmark(("DornikIteration/Fast/" + size).c_str(), [&instance](benchmark::State& state) {
-    ComponentCounter counter(instance.V);
+    LabelComponents components(instance.V, instance.edges);
     DornikIteration(state, instance, [&](const SampleMatrix& sample, std::vector<double>& scores) {
-      CalculatePerformamce(sample, scores, instance.edges, instance.V, counter);
+      CalculatePerformamce(sample, scores, components);
     });
   })->Unit(benchmark::kMillisecond);
   benchmark::RegisterBenchmark(("DornikIteration/FreshBoostGraph/" + size).c_str(), [&instance](benchmark::State& state) {

@@ -94,23 +94,21 @@ void SampleTrajectory(const std::vector<double>& p, BitSample& sample, std::mt19
   }
 }
 
-double ScoreRow(const BitSample& sample, std::size_t i, const EdgesByLabel& edgesByLabel, int V,
-                ComponentCounter& counter) {
-  counter.Reset(V);
+double ScoreRow(const BitSample& sample, std::size_t i, LabelComponents& components) {
+  components.Clear();
   int used = 0;
-  ForEachSet(sample.Row(i), std::min(sample.Columns(), edgesByLabel.size()), [&](std::size_t j) {
+  const auto L = static_cast<std::int64_t>(components.Labels());
+  ForEachSet(sample.Row(i), std::min(sample.Columns(), static_cast<std::size_t>(L)), [&](std::size_t j) {
     ++used;
-    counter.AddEdges(edgesByLabel[j]);
+    components.AddLabel(static_cast<int>(j));
   });
-  const auto L = static_cast<std::int64_t>(edgesByLabel.size());
-  const std::int64_t penalty = (static_cast<std::int64_t>(counter.Components()) - 1) * L;
+  const std::int64_t penalty = (static_cast<std::int64_t>(components.Components()) - 1) * L;
   return static_cast<double>(used) + static_cast<double>(penalty) * std::log(static_cast<double>(L));
 }
 
-void CalculatePerformamce(const BitSample& sample, std::vector<double>& scores, const EdgesByLabel& edgesByLabel,
-                          int V, ComponentCounter& counter) {
+void CalculatePerformamce(const BitSample& sample, std::vector<double>& scores, LabelComponents& components) {
   const std::size_t rows = std::min(sample.Rows(), scores.size());
-  for (std::size_t i = 0; i < rows; ++i) scores[i] = ScoreRow(sample, i, edgesByLabel, V, counter);
+  for (std::size_t i = 0; i < rows; ++i) scores[i] = ScoreRow(sample, i, components);
 }
 
 void UdateProbabilities(const BitSample& sample, const std::vector<double>& scores, double gamma, double alpha,

@@ -54,12 +54,10 @@ void SampleTrajectory(const std::vector<double>& p, BitSample& sample, std::mt19
                       std::uniform_real_distribution<double>& distribution);
 
 // The score of row i, as ScoreRow gives it for the same entries.
-double ScoreRow(const BitSample& sample, std::size_t i, const EdgesByLabel& edgesByLabel, int V,
-                ComponentCounter& counter);
+double ScoreRow(const BitSample& sample, std::size_t i, LabelComponents& components);
 
 // Writes the score of row i into scores[i] for every row.
-void CalculatePerformamce(const BitSample& sample, std::vector<double>& scores, const EdgesByLabel& edgesByLabel,
-                          int V, ComponentCounter& counter);
+void CalculatePerformamce(const BitSample& sample, std::vector<double>& scores, LabelComponents& components);
 
 // UdateProbabilities on the bit sample: the same probabilities, best score and labels.
 void UdateProbabilities(const BitSample& sample, const std::vector<double>& scores, double gamma, double alpha,

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 ProbVector InitProbVector(int L) { return ProbVector(L > 0 ? static_cast<std::size_t>(L) : 0, 0.5); }
 
@@ -14,31 +15,22 @@ void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, std::mt19937_64
   }
 }
 
-double ScoreRow(const std::vector<SampleEntry>& row, const EdgesByLabel& edgesByLabel, int V,
-                ComponentCounter& counter) {
-  const std::size_t columns = std::min(row.size(), edgesByLabel.size());
-  counter.Reset(V);
-  int used = 0;
-  for (std::size_t j = 0; j < columns; ++j) {
-    if (row[j] != 1) continue;
-    ++used;
-    counter.AddEdges(edgesByLabel[j]);
-  }
-  const auto L = static_cast<std::int64_t>(edgesByLabel.size());
-  const std::int64_t penalty = (static_cast<std::int64_t>(counter.Components()) - 1) * L;
-  return static_cast<double>(used) + static_cast<double>(penalty) * std::log(static_cast<double>(L));
+double ScoreRow(const std::vector<SampleEntry>& row, LabelComponents& components) {
+  const LabelSetCount count = components.CountRow(row);
+  const auto L = static_cast<std::int64_t>(components.Labels());
+  const std::int64_t penalty = (static_cast<std::int64_t>(count.components) - 1) * L;
+  return static_cast<double>(count.labels) + static_cast<double>(penalty) * std::log(static_cast<double>(L));
 }
 
-void CalculatePerformamce(const SampleMatrix& sample, std::vector<double>& scores,
-                          const EdgesByLabel& edgesByLabel, int V, ComponentCounter& counter) {
+void CalculatePerformamce(const SampleMatrix& sample, std::vector<double>& scores, LabelComponents& components) {
   const std::size_t rows = std::min(sample.size(), scores.size());
-  for (std::size_t i = 0; i < rows; ++i) scores[i] = ScoreRow(sample[i], edgesByLabel, V, counter);
+  for (std::size_t i = 0; i < rows; ++i) scores[i] = ScoreRow(sample[i], components);
 }
 
 void CalculatePerformamce(const SampleMatrix& sample, std::vector<double>& scores,
                           const EdgesByLabel& edgesByLabel, int V, int /*E*/) {
-  ComponentCounter counter(V);
-  CalculatePerformamce(sample, scores, edgesByLabel, V, counter);
+  LabelComponents components(V, edgesByLabel);
+  CalculatePerformamce(sample, scores, components);
 }
 
 double GetGamma(const std::vector<double>& scores, std::vector<double>& work, double rho) {
@@ -90,20 +82,19 @@ double InitialBestScore(int V, int L) {
   return static_cast<double>(product) * std::log(static_cast<double>(L)) + L;
 }
 
-CrossEntropySearch::CrossEntropySearch(int V, int L, int N, int isolated)
-    : p(InitProbVector(L)),
+CrossEntropySearch::CrossEntropySearch(int V, int L, int N, EdgesByLabel edgesByLabel)
+    : components(V, std::move(edgesByLabel)),
+      p(InitProbVector(L)),
       sample(N, L),
       scores(sample.Rows(), 0.0),
       work(sample.Rows(), 0.0),
-      bestScore(InitialBestScore(V, L)),
-      counter(V - isolated, isolated) {}
+      bestScore(InitialBestScore(V, L)) {}
 
 namespace {
 
 // The steps of an iteration after sampling; returns gamma.
-double ScoreAndUpdate(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V, double rho,
-                      double alpha) {
-  CalculatePerformamce(search.sample, search.scores, edgesByLabel, V, search.counter);
+double ScoreAndUpdate(CrossEntropySearch& search, double rho, double alpha) {
+  CalculatePerformamce(search.sample, search.scores, search.components);
   const double gamma = GetGamma(search.scores, search.work, rho);
   UdateProbabilities(search.sample, search.scores, gamma, alpha, search.p, search.bestScore,
                      search.bestLabels);
@@ -113,15 +104,13 @@ double ScoreAndUpdate(CrossEntropySearch& search, const EdgesByLabel& edgesByLab
 
 }  // namespace
 
-double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V,
-                                double rho, double alpha, std::mt19937_64& engine,
+double RunCrossEntropyIteration(CrossEntropySearch& search, double rho, double alpha, std::mt19937_64& engine,
                                 std::uniform_real_distribution<double>& distribution) {
   SampleTrajectory(search.p, search.sample, engine, distribution);
-  return ScoreAndUpdate(search, edgesByLabel, V, rho, alpha);
+  return ScoreAndUpdate(search, rho, alpha);
 }
 
-double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V,
-                                double rho, double alpha, BlockEngine& engine) {
+double RunCrossEntropyIteration(CrossEntropySearch& search, double rho, double alpha, BlockEngine& engine) {
   SampleTrajectory(search.p, search.sample, engine);
-  return ScoreAndUpdate(search, edgesByLabel, V, rho, alpha);
+  return ScoreAndUpdate(search, rho, alpha);
 }

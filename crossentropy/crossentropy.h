@@ -25,17 +25,15 @@ void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, std::mt19937_64
                       std::uniform_real_distribution<double>& distribution);
 
 // The score of one label set: labels used + (components - 1) * L * ln L, where L is the
-// number of label lists. Fills `counter` with the set's graph.
-double ScoreRow(const std::vector<SampleEntry>& row, const EdgesByLabel& edgesByLabel, int V,
-                ComponentCounter& counter);
+// number of label lists.
+double ScoreRow(const std::vector<SampleEntry>& row, LabelComponents& components);
 
 // Writes the score of row i into scores[i] for every row. E is not read.
 void CalculatePerformamce(const SampleMatrix& sample, std::vector<double>& scores,
                           const EdgesByLabel& edgesByLabel, int V, int E);
 
-// As above, reusing `counter` (sized for V) instead of allocating one.
-void CalculatePerformamce(const SampleMatrix& sample, std::vector<double>& scores,
-                          const EdgesByLabel& edgesByLabel, int V, ComponentCounter& counter);
+// As above, counting with the run's `components` instead of building them.
+void CalculatePerformamce(const SampleMatrix& sample, std::vector<double>& scores, LabelComponents& components);
 
 // The (floor(rho * n) + 1)-th smallest score, found by selection on `work`; the scores
 // keep their row order.
@@ -49,29 +47,28 @@ void UdateProbabilities(const SampleMatrix& sample, const std::vector<double>& s
 // A score above any that a row can reach: L * V * ln L + L.
 double InitialBestScore(int V, int L);
 
-// The run state of the cross-entropy search, allocated once for the whole run.
+// The run state of the cross-entropy search, allocated once for the whole run; it owns
+// the instance's edges through its component counter.
 struct CrossEntropySearch {
-  // `isolated` of the V vertices are touched by no edge (see DropUntouchedVertices).
-  CrossEntropySearch(int V, int L, int N, int isolated = 0);
+  // N rows of L labels on the V vertices of `edgesByLabel` (moved in by the program).
+  CrossEntropySearch(int V, int L, int N, EdgesByLabel edgesByLabel);
 
+  LabelComponents components;
   ProbVector p;
   BitSample sample;
   std::vector<double> scores;
   std::vector<double> work;  // scratch space of the threshold selection
   double bestScore;
   std::vector<int> bestLabels;  // ascending
-  std::uint64_t iteration = 0;
-  ComponentCounter counter;
+  std::uint64_t iteration = 0;  // finished iterations
 };
 
-// One iteration: sample, score, threshold, update; advances the counter and returns
+// One iteration: sample, score, threshold, update; advances `iteration` and returns
 // gamma.
-double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V,
-                                double rho, double alpha, std::mt19937_64& engine,
+double RunCrossEntropyIteration(CrossEntropySearch& search, double rho, double alpha, std::mt19937_64& engine,
                                 std::uniform_real_distribution<double>& distribution);
 
 // The same iteration with the fast draws; the same state afterwards for the same stream.
 // Both overloads keep the sample one bit per entry; the functions above on a
 // SampleMatrix do the same steps one byte per entry.
-double RunCrossEntropyIteration(CrossEntropySearch& search, const EdgesByLabel& edgesByLabel, int V,
-                                double rho, double alpha, BlockEngine& engine);
+double RunCrossEntropyIteration(CrossEntropySearch& search, double rho, double alpha, BlockEngine& engine);

@@ -4,9 +4,9 @@
 #include <cmath>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include "crossentropy/crossentropy.h"
-#include "shared/components.h"
 #include "shared/instance.h"
 #include "shared/memory.h"
 #include "shared/report.h"
@@ -47,8 +47,8 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
     po::variables_map map;
     ParseCommandLine(argc, argv, options, map);
     if (map.count("help") || map.empty()) return PrintHelp(options, kDornikUsage);
-    if (!map.count("graph")) return Refuse("No input graph was specified");
-    if (map.count("seed") && seed < 0) return Refuse("The seed should be positive integer.");
+    if (const auto refused = RefuseMissingGraph(map)) return refused;
+    if (const auto refused = RefuseNegativeSeed(map, seed)) return refused;
     hasN = map.count("N") > 0;
     if (hasN && N <= 0) return Refuse("The budget parameter N should be positive integer.");
     if (map.count("rho") && !InsideOpenUnitInterval(rho)) {
@@ -81,10 +81,9 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
   if (!SeedRandomSource(engine, seed)) return 1;
 
   RequireMemory(BitSample::Bytes(N, L), 1);
-  const int isolated = DropUntouchedVertices(V, edgesByLabel);
-  CrossEntropySearch search(V, L, N, isolated);
+  CrossEntropySearch search(V, L, N, std::move(edgesByLabel));
   while (true) {
-    const double gamma = RunCrossEntropyIteration(search, edgesByLabel, V, rho, alpha, engine);
+    const double gamma = RunCrossEntropyIteration(search, rho, alpha, engine);
     const double elapsed = clock.Elapsed();
     std::cout << search.iteration << ": " << gamma << " " << search.bestScore << " time: " << elapsed
               << std::endl;
@@ -93,10 +92,7 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
 
   // With one or two labels a low score does not prove connectivity, so count instead;
   // for more labels the two tests agree.
-  ComponentCounter& counter = search.counter;
-  counter.Reset(V);
-  for (int label : search.bestLabels) counter.AddEdges(edgesByLabel[label]);
-  const bool converged = counter.Components() <= 1;
+  const bool converged = search.components.CountLabels(search.bestLabels) <= 1;
   const std::vector<int>& bestLabels = search.bestLabels;
 
   const double elapsed = PrintSummary(std::cout, ReportStyle::CrossEntropy, converged, bestLabels, clock);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 bool Dominates(const Trajectory& a, const Trajectory& b) {
   return a.ConComp <= b.ConComp && a.LabelsUsed <= b.LabelsUsed &&
@@ -48,22 +49,10 @@ double Draw(std::mt19937_64& engine) {
 
 namespace {
 
-// The search whose population is the evaluated `initial` alone.
-EvolutionarySearch StartFrom(Trajectory& initial, int V, const EdgesByLabel& edgesByLabel,
-                             ComponentCounter& counter) {
-  initial.CalculatePerformance(V, edgesByLabel, counter);
-  EvolutionarySearch search;
-  search.population.push_back(initial);
-  search.best = GetMinConCompTrj(search.population);
-  search.child = initial;
-  search.reportedComponents = search.best.ConComp;
-  search.reportedLabels = search.best.LabelsUsed;
-  return search;
-}
-
-// Makes the best the population's member with the fewest components; returns whether
-// it improved on the reported values, which then become its own.
-bool UpdateBest(EvolutionarySearch& search) {
+// Makes the best the population's member with the fewest components and advances
+// `iteration`; returns whether the best improved on the reported values, which then
+// become its own.
+bool FinishIteration(EvolutionarySearch& search) {
   search.best = search.population[MinConCompPosition(search.population)];
   const bool improved = search.best.ConComp < search.reportedComponents ||
                         search.best.LabelsUsed < search.reportedLabels;
@@ -71,27 +60,26 @@ bool UpdateBest(EvolutionarySearch& search) {
     search.reportedComponents = search.best.ConComp;
     search.reportedLabels = search.best.LabelsUsed;
   }
+  ++search.iteration;
   return improved;
 }
 
 }  // namespace
 
-EvolutionarySearch StartEvolutionarySearch(int V, int L, const EdgesByLabel& edgesByLabel,
-                                           std::mt19937_64& engine, ComponentCounter& counter) {
+Trajectory DrawInitialIndividual(int L, std::mt19937_64& engine) {
   Trajectory initial(L);
   for (int& entry : initial.LabelVector) {
     entry = 0;
     if (Draw(engine) <= 0.5) entry = 1;
   }
-  return StartFrom(initial, V, edgesByLabel, counter);
+  return initial;
 }
 
-EvolutionarySearch StartEvolutionarySearch(int V, int L, const EdgesByLabel& edgesByLabel, BlockEngine& engine,
-                                           ComponentCounter& counter) {
+Trajectory DrawInitialIndividual(int L, BlockEngine& engine) {
   Trajectory initial(L);
   const std::uint64_t half = InclusionLimit(0.5);
   for (int& entry : initial.LabelVector) entry = engine() <= half ? 1 : 0;
-  return StartFrom(initial, V, edgesByLabel, counter);
+  return initial;
 }
 
 void MutationDraws::Draw(std::size_t n, BlockEngine& engine) {
@@ -111,8 +99,16 @@ void MutationDraws::Draw(std::size_t n, BlockEngine& engine) {
   });
 }
 
-bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLabel& edgesByLabel,
-                              std::mt19937_64& engine, ComponentCounter& counter) {
+EvolutionarySearch::EvolutionarySearch(int V, EdgesByLabel edgesByLabel, Trajectory initial)
+    : components(V, std::move(edgesByLabel)), child(std::move(initial)) {
+  child.CalculatePerformance(components);
+  population.push_back(child);
+  best = GetMinConCompTrj(population);
+  reportedComponents = best.ConComp;
+  reportedLabels = best.LabelsUsed;
+}
+
+bool RunEvolutionaryIteration(EvolutionarySearch& search, std::mt19937_64& engine) {
   Population& population = search.population;
   const auto parent =
       static_cast<std::size_t>(std::floor(Draw(engine) * static_cast<double>(population.size())));
@@ -125,13 +121,12 @@ bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLa
   for (std::size_t j = 0; j < n; ++j) {
     if (Draw(engine) <= flip) child.LabelVector[j] = 1 - child.LabelVector[j];
   }
-  child.CalculatePerformance(V, edgesByLabel, counter);
+  child.CalculatePerformance(search.components);
   AdmitChild(population, child);
-  return UpdateBest(search);
+  return FinishIteration(search);
 }
 
-bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLabel& edgesByLabel,
-                              BlockEngine& engine, ComponentCounter& counter) {
+bool RunEvolutionaryIteration(EvolutionarySearch& search, BlockEngine& engine) {
   Population& population = search.population;
   const auto parent =
       static_cast<std::size_t>(std::floor(CanonicalDraw(engine()) * static_cast<double>(population.size())));
@@ -139,25 +134,30 @@ bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLa
   child = population[parent];
   search.mutation.Draw(child.LabelVector.size(), engine);
   const std::vector<std::size_t>& flips = search.mutation.Flips();
+  const auto counted = static_cast<std::size_t>(search.components.Labels());
   bool onlyAdds = true;
   int added = 0;
   for (std::size_t j : flips) {
     int& entry = child.LabelVector[j];
     onlyAdds = onlyAdds && entry == 0;
     entry = 1 - entry;
-    if (j < edgesByLabel.size()) ++added;
+    if (j < counted) ++added;
   }
-  // Two children whose admission changes nothing need no evaluation. A copy of its
-  // parent is refused as identical. A child that only adds labels to a parent with the
-  // fewest possible components (one, or none without vertices) keeps that count with
-  // more labels, so its parent dominates it. Either way the population and the best
-  // stay as they are.
-  if (flips.empty()) return false;
-  if (onlyAdds && child.ConComp <= 1) {
-    child.LabelsUsed += added;
+  // Two kinds of children change nothing when admitted, so they need no evaluation. A
+  // copy of its parent is refused as identical. A child that only adds labels to a
+  // parent with the fewest possible components (one, or none without vertices) keeps
+  // that count with more labels, so its parent dominates it. Either way the population
+  // and the best stay as they are.
+  if (flips.empty()) {
+    ++search.iteration;
     return false;
   }
-  child.CalculatePerformance(V, edgesByLabel, counter);
+  if (onlyAdds && child.ConComp <= 1) {
+    child.LabelsUsed += added;
+    ++search.iteration;
+    return false;
+  }
+  child.CalculatePerformance(search.components);
   AdmitChild(population, child);
-  return UpdateBest(search);
+  return FinishIteration(search);
 }

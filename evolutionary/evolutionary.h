@@ -32,6 +32,13 @@ bool AdmitChild(Population& population, const Trajectory& child);
 // One uniform draw on [0, 1), one engine output.
 double Draw(std::mt19937_64& engine);
 
+// Draws an individual for L labels: L draws, an entry is 1 when its draw is <= 0.5.
+Trajectory DrawInitialIndividual(int L, std::mt19937_64& engine);
+
+// The same individual from the same outputs of the block engine, decided without
+// converting them.
+Trajectory DrawInitialIndividual(int L, BlockEngine& engine);
+
 // The flip decisions of one mutation of n entries: the positions whose draw is <= 1/n.
 class MutationDraws {
  public:
@@ -45,8 +52,14 @@ class MutationDraws {
   std::vector<std::size_t> flips_;
 };
 
-// Everything the search carries from one iteration to the next.
+// Everything the search carries from one iteration to the next; it owns the instance's
+// edges through its component counter.
 struct EvolutionarySearch {
+  // Evaluates `initial` on the V vertices of `edgesByLabel` (moved in by the program)
+  // and makes it the whole population and the best.
+  EvolutionarySearch(int V, EdgesByLabel edgesByLabel, Trajectory initial);
+
+  LabelComponents components;
   Population population;
   Trajectory best{0};   // copy of the member with the fewest components
   Trajectory child{0};  // kept between iterations only to reuse its storage
@@ -56,23 +69,13 @@ struct EvolutionarySearch {
   MutationDraws mutation;       // scratch of the fast iteration
 };
 
-// Draws the initial individual (L draws, an entry is 1 when its draw is <= 0.5) and
-// makes it the whole population and the best.
-EvolutionarySearch StartEvolutionarySearch(int V, int L, const EdgesByLabel& edgesByLabel,
-                                           std::mt19937_64& engine, ComponentCounter& counter);
-
 // One iteration: parent draw, mutation with p = 1/L per entry, evaluation, admission,
-// new best. Returns whether the best improved on the last reported values, in which
-// case those become the best's. The caller prints the progress line, which carries the
-// number of this iteration, and then advances `iteration`.
-bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLabel& edgesByLabel,
-                              std::mt19937_64& engine, ComponentCounter& counter);
+// new best; advances `iteration`. Returns whether the best improved on the last
+// reported values, in which case those become the best's.
+bool RunEvolutionaryIteration(EvolutionarySearch& search, std::mt19937_64& engine);
 
-// The same two steps with the block engine: the same draws, decided on raw outputs, and
-// the same search state afterwards for the same stream. The iteration evaluates and
-// admits only children whose admission is not known beforehand; the child's values are
-// set either way.
-EvolutionarySearch StartEvolutionarySearch(int V, int L, const EdgesByLabel& edgesByLabel, BlockEngine& engine,
-                                           ComponentCounter& counter);
-bool RunEvolutionaryIteration(EvolutionarySearch& search, int V, const EdgesByLabel& edgesByLabel,
-                              BlockEngine& engine, ComponentCounter& counter);
+// The same iteration with the block engine: the same draws, decided on raw outputs, and
+// the same search state afterwards for the same stream. It evaluates and admits only
+// children whose admission is not known beforehand; the child's values are set either
+// way.
+bool RunEvolutionaryIteration(EvolutionarySearch& search, BlockEngine& engine);

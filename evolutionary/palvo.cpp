@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <iostream>
 #include <optional>
+#include <utility>
 
 #include "evolutionary/evolutionary.h"
-#include "shared/components.h"
 #include "shared/instance.h"
 #include "shared/report.h"
 #include "shared/runframe.h"
@@ -32,8 +32,8 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
     ParseCommandLine(argc, argv, options, map);
     if (map.count("help") || map.empty()) return PrintHelp(options, kPalvoUsage);
     hasOutpath = map.count("outpath") > 0;
-    if (!map.count("graph")) return Refuse("No input graph was specified");
-    if (map.count("seed") && seed < 0) return Refuse("The seed should be positive integer.");
+    if (const auto refused = RefuseMissingGraph(map)) return refused;
+    if (const auto refused = RefuseNegativeSeed(map, seed)) return refused;
     LoadInstance(graph, edgesByLabel, E, V, L);
     return std::nullopt;
   });
@@ -45,15 +45,13 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   BlockEngine engine;
   if (!SeedRandomSource(engine, seed)) return 1;
 
-  const int isolated = DropUntouchedVertices(V, edgesByLabel);
-  ComponentCounter counter(V - isolated, isolated);
-  EvolutionarySearch search = StartEvolutionarySearch(V, L, edgesByLabel, engine, counter);
+  EvolutionarySearch search(V, std::move(edgesByLabel), DrawInitialIndividual(L, engine));
   while (true) {
-    if (RunEvolutionaryIteration(search, V, edgesByLabel, engine, counter)) {
-      std::cout << search.iteration << ": " << search.best.ConComp << " " << search.best.LabelsUsed
+    // Progress lines number the iterations from 0.
+    if (RunEvolutionaryIteration(search, engine)) {
+      std::cout << search.iteration - 1 << ": " << search.best.ConComp << " " << search.best.LabelsUsed
                 << " - " << search.population.size() << std::endl;
     }
-    ++search.iteration;
     if (t > 0 && clock.Elapsed() >= t) break;
   }
 

@@ -14,8 +14,8 @@ class Trajectory {
   // Sets ConComp and LabelsUsed from the current entries, on the instance's V vertices.
   void CalculatePerformance(int V, const EdgesByLabel& edgesByLabel);
 
-  // As above, reusing `counter` (sized for V) instead of allocating one.
-  void CalculatePerformance(int V, const EdgesByLabel& edgesByLabel, ComponentCounter& counter);
+  // As above, counting with the run's `components` instead of building them.
+  void CalculatePerformance(LabelComponents& components);
 
   std::vector<int> LabelVector;  // entry i is 1 when label i is chosen, else 0
   int ConComp = -1;              // components at the last evaluation

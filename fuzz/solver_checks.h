@@ -15,6 +15,7 @@
 #include "evolutionary/evolutionary.h"
 #include "fuzz/fuzz_support.h"
 #include "greedy/greedy.h"
+#include "greedy/reference.h"
 #include "shared/components.h"
 #include "shared/instance.h"
 
@@ -25,9 +26,7 @@ inline void Require(bool condition) {
 }
 
 inline int ComponentsOf(const std::vector<int>& labels, int V, const EdgesByLabel& edgesByLabel) {
-  ComponentCounter counter(V);
-  for (int label : labels) counter.AddEdges(edgesByLabel[label]);
-  return counter.Components();
+  return LabelComponents(V, edgesByLabel).CountLabels(labels);
 }
 
 inline void Greedy(int V, int L, const EdgesByLabel& edgesByLabel, std::uint64_t seed) {
@@ -43,9 +42,9 @@ inline void Greedy(int V, int L, const EdgesByLabel& edgesByLabel, std::uint64_t
 inline void CrossEntropy(int V, int L, const EdgesByLabel& edgesByLabel, std::uint64_t seed) {
   if (L <= 0) return;
   BlockEngine engine(seed);
-  CrossEntropySearch search(V, L, 8);
+  CrossEntropySearch search(V, L, 8, edgesByLabel);
   for (int i = 0; i < 2; ++i) {
-    const double gamma = RunCrossEntropyIteration(search, edgesByLabel, V, 0.1, 0.7, engine);
+    const double gamma = RunCrossEntropyIteration(search, 0.1, 0.7, engine);
     Require(search.bestScore <= gamma);
     for (double p : search.p) Require(p >= 0.0 && p <= 1.0);
   }
@@ -55,11 +54,10 @@ inline void CrossEntropy(int V, int L, const EdgesByLabel& edgesByLabel, std::ui
 
 inline void Evolutionary(int V, int L, const EdgesByLabel& edgesByLabel, std::uint64_t seed) {
   BlockEngine engine(seed);
-  ComponentCounter counter(V);
-  EvolutionarySearch search = StartEvolutionarySearch(V, L, edgesByLabel, engine, counter);
+  EvolutionarySearch search(V, edgesByLabel, DrawInitialIndividual(L, engine));
   int lastBest = search.best.ConComp;
   for (int i = 0; i < 30; ++i) {
-    RunEvolutionaryIteration(search, V, edgesByLabel, engine, counter);
+    RunEvolutionaryIteration(search, engine);
     Require(search.best.ConComp <= lastBest);
     lastBest = search.best.ConComp;
   }

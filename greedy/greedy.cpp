@@ -1,14 +1,11 @@
 #include "greedy/greedy.h"
 
 #include <algorithm>
-#include <boost/graph/connected_components.hpp>
-#include <boost/range/iterator_range.hpp>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
 #include "shared/components.h"
-
-LabelGraph CreateEmptyGraph(int n) { return LabelGraph(n > 0 ? static_cast<std::size_t>(n) : 0); }
 
 CandidateList CreateLabelList(int L) {
   CandidateList candidates;
@@ -16,48 +13,14 @@ CandidateList CreateLabelList(int L) {
   return candidates;
 }
 
-void GraphAddEdgesByLabel(LabelGraph& graph, int label, const EdgesByLabel& edgesByLabel) {
-  for (const auto& [u, v] : edgesByLabel[label]) {
-    // add_edge on array-stored vertices grows the vertex set to cover both endpoints.
-    boost::add_edge(static_cast<std::size_t>(u), static_cast<std::size_t>(v), graph);
-  }
-}
-
-void GraphRemoveEdgesByLabel(LabelGraph& graph, int label, const EdgesByLabel& edgesByLabel) {
-  // The label's edges are the newest ones, so for each pair the newest edge joining u
-  // and v is one of them. Removing that edge by its handle, never every edge between u
-  // and v, keeps the parallel edges of chosen labels in place.
-  const auto& edges = edgesByLabel[label];
-  for (auto pair = edges.rbegin(); pair != edges.rend(); ++pair) {
-    const auto u = static_cast<std::size_t>(pair->first);
-    const auto v = static_cast<std::size_t>(pair->second);
-    LabelGraph::edge_descriptor newest{};
-    bool found = false;
-    for (const auto& edge : boost::make_iterator_range(boost::out_edges(u, graph))) {
-      if (boost::target(edge, graph) == v) {
-        newest = edge;
-        found = true;
-      }
-    }
-    if (found) boost::remove_edge(newest, graph);
-  }
-}
-
-int ConnectedComponents(const LabelGraph& graph, int n) {
-  const std::size_t vertices = boost::num_vertices(graph);
-  std::vector<int> component(std::max<std::size_t>(vertices, n > 0 ? static_cast<std::size_t>(n) : 0));
-  if (vertices == 0) return 0;
-  return static_cast<int>(boost::connected_components(
-      graph, boost::make_iterator_property_map(component.begin(), boost::get(boost::vertex_index, graph))));
-}
-
 bool sortbysec(const TrialRecord& a, const TrialRecord& b) { return a.second < b.second; }
 
 CandidateList::iterator SelectBestLabel(std::vector<TrialRecord>& trials, std::mt19937_64& engine,
                                         std::uniform_real_distribution<double>& distribution) {
+  if (trials.empty()) throw std::invalid_argument("SelectBestLabel needs at least one trial");
   // The order in which std::sort leaves equal counts decides which label a draw picks,
   // so seeded runs repeat only with this very sort.
-  if (!trials.empty()) std::sort(trials.begin(), trials.end(), sortbysec);
+  std::sort(trials.begin(), trials.end(), sortbysec);
   const int smallest = trials.front().second;
   std::vector<CandidateList::iterator> ties;
   for (const TrialRecord& trial : trials) {
@@ -77,33 +40,11 @@ bool LabelsConnectAllVertices(int V, int L, const EdgesByLabel& edgesByLabel) {
   std::size_t edges = 0;
   for (std::size_t label = 0; label < labels; ++label) edges += edgesByLabel[label].size();
   if (edges < static_cast<std::size_t>(V) - 1) return false;
-  ComponentCounter counter(V);
-  for (std::size_t label = 0; label < labels && counter.Components() > 1; ++label) {
-    counter.AddEdges(edgesByLabel[label]);
+  LabelComponents components(V, EdgesByLabel(edgesByLabel.begin(), edgesByLabel.begin() + labels));
+  for (std::size_t label = 0; label < labels && components.Components() > 1; ++label) {
+    components.AddLabel(static_cast<int>(label));
   }
-  return counter.Components() <= 1;
-}
-
-std::vector<int> RunGreedyByTrials(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
-                           std::uniform_real_distribution<double>& distribution) {
-  LabelGraph graph = CreateEmptyGraph(V);
-  CandidateList candidates = CreateLabelList(L);
-  std::vector<int> chosen;
-  std::vector<TrialRecord> trials;
-  while (ConnectedComponents(graph, V) > 1 && !candidates.empty()) {
-    trials.clear();
-    for (auto candidate = candidates.begin(); candidate != candidates.end(); ++candidate) {
-      GraphAddEdgesByLabel(graph, *candidate, edgesByLabel);
-      trials.emplace_back(candidate, ConnectedComponents(graph, V));
-      GraphRemoveEdgesByLabel(graph, *candidate, edgesByLabel);
-    }
-    const auto best = SelectBestLabel(trials, engine, distribution);
-    const int label = *best;
-    chosen.push_back(label);
-    candidates.erase(best);
-    GraphAddEdgesByLabel(graph, label, edgesByLabel);
-  }
-  return chosen;
+  return components.Components() <= 1;
 }
 
 namespace {
@@ -150,11 +91,13 @@ std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::
                            std::uniform_real_distribution<double>& distribution) {
   CandidateList candidates = CreateLabelList(L);
   std::vector<int> chosen;
-  ComponentCounter current(V);
-  TrialMerges merges(V > 0 ? V : 0);
+  LabelComponents current(V, edgesByLabel);
+  TrialMerges merges(current.TouchedVertices());
   // Each candidate's edges that still join two different components, as pairs of
   // component representatives; edges inside a component can never merge again.
-  EdgesByLabel open(edgesByLabel.begin(), edgesByLabel.end());
+  EdgesByLabel open;
+  open.reserve(static_cast<std::size_t>(current.Labels()));
+  for (int label = 0; label < current.Labels(); ++label) open.push_back(current.EdgesOf(label));
   std::vector<TrialRecord> trials;
   while (current.Components() > 1 && !candidates.empty()) {
     trials.clear();
@@ -177,7 +120,8 @@ std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::
     const int label = *best;
     chosen.push_back(label);
     candidates.erase(best);
-    current.AddEdges(open[label]);
+    // The label's open edges merge exactly what all of its edges merge.
+    current.AddLabel(label);
     std::vector<std::pair<int, int>>().swap(open[label]);
   }
   return chosen;

@@ -28,8 +28,8 @@ int RuvoMain(int argc, const char* const argv[], const RunClock& clock) {
     ParseCommandLine(argc, argv, options, map);
     if (map.count("help") || map.empty()) return PrintHelp(options, kRuvoUsage);
     hasOutpath = map.count("outpath") > 0;
-    if (map.count("seed") && seed < 0) return Refuse("The seed should be positive integer.");
-    if (!map.count("graph")) return Refuse("No input graph was specified");
+    if (const auto refused = RefuseNegativeSeed(map, seed)) return refused;
+    if (const auto refused = RefuseMissingGraph(map)) return refused;
     LoadInstance(graph, edgesByLabel, E, V, L);
     return std::nullopt;
   });

@@ -2,47 +2,16 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <stdexcept>
+#include <string>
 
 #include "shared/memory.h"
 
 namespace {
 
-int CheckedVertexCount(int vertices) {
-  if (vertices <= 0) return 0;
-  RequireMemory(static_cast<std::uint64_t>(vertices), 2 * sizeof(int));
-  return vertices;
-}
-
-}  // namespace
-
-ComponentCounter::ComponentCounter(int vertices, int isolated)
-    : rank_(CheckedVertexCount(vertices)),
-      parent_(vertices > 0 ? vertices : 0),
-      sets_(rank_.data(), parent_.data()),
-      isolated_(isolated > 0 ? isolated : 0) {
-  Reset(vertices);
-}
-
-void ComponentCounter::Reset(int vertices) {
-  const int capacity = static_cast<int>(parent_.size());
-  components_ = vertices <= 0 ? 0 : vertices < capacity ? vertices : capacity;
-  for (int vertex = 0; vertex < components_; ++vertex) sets_.make_set(vertex);
-}
-
-void ComponentCounter::AddEdges(const std::vector<std::pair<int, int>>& edges) {
-  for (const auto& [u, v] : edges) {
-    // Once connected, no edge can change the count.
-    if (components_ <= 1) return;
-    const int a = sets_.find_set(u);
-    const int b = sets_.find_set(v);
-    if (a != b) {
-      sets_.link(a, b);
-      --components_;
-    }
-  }
-}
-
-int DropUntouchedVertices(int V, EdgesByLabel& edgesByLabel) {
+// Renumbers the endpoints of `edgesByLabel` to 0..T-1, keeping their order, where T is
+// the number of vertices below V that some edge touches, and returns T.
+int CompactTouchedVertices(int V, EdgesByLabel& edgesByLabel) {
   if (V <= 0) return 0;
   std::size_t endpoints = 0;
   for (const auto& edges : edgesByLabel) endpoints += 2 * edges.size();
@@ -53,14 +22,14 @@ int DropUntouchedVertices(int V, EdgesByLabel& edgesByLabel) {
     }
     int touched = 0;
     for (int& vertex : id) vertex = vertex ? touched++ : -1;
-    if (touched == V) return 0;
+    if (touched == V) return V;
     for (auto& edges : edgesByLabel) {
       for (auto& [u, v] : edges) {
         u = id[u];
         v = id[v];
       }
     }
-    return V - touched;
+    return touched;
   }
   // V far beyond the edges: sort the touched vertices rather than map every vertex.
   std::vector<int> touched;
@@ -82,5 +51,52 @@ int DropUntouchedVertices(int V, EdgesByLabel& edgesByLabel) {
       v = rank(v);
     }
   }
-  return V - static_cast<int>(touched.size());
+  return static_cast<int>(touched.size());
+}
+
+int CheckedVertexCount(int vertices) {
+  RequireMemory(static_cast<std::uint64_t>(vertices), 2 * sizeof(int));
+  return vertices;
+}
+
+}  // namespace
+
+LabelComponents::LabelComponents(int V, EdgesByLabel edgesByLabel)
+    : edges_(std::move(edgesByLabel)),
+      rank_(CheckedVertexCount(CompactTouchedVertices(V, edges_))),
+      parent_(rank_.size()),
+      sets_(rank_.data(), parent_.data()) {
+  isolated_ = V > 0 ? V - TouchedVertices() : 0;
+  Clear();
+}
+
+void LabelComponents::Clear() {
+  components_ = TouchedVertices();
+  for (int vertex = 0; vertex < components_; ++vertex) sets_.make_set(vertex);
+}
+
+void LabelComponents::AddLabel(int label) {
+  if (label < 0 || label >= Labels()) {
+    throw std::out_of_range("label " + std::to_string(label) + " outside the instance's labels");
+  }
+  AddEdges(edges_[label]);
+}
+
+int LabelComponents::CountLabels(const std::vector<int>& labels) {
+  Clear();
+  for (int label : labels) AddLabel(label);
+  return Components();
+}
+
+void LabelComponents::AddEdges(const std::vector<std::pair<int, int>>& edges) {
+  for (const auto& [u, v] : edges) {
+    // Once connected, no edge can change the count.
+    if (components_ <= 1) return;
+    const int a = sets_.find_set(u);
+    const int b = sets_.find_set(v);
+    if (a != b) {
+      sets_.link(a, b);
+      --components_;
+    }
+  }
 }

@@ -1,44 +1,80 @@
-// Component counting for label sets, by union-find over storage that is kept between
-// evaluations, so that an evaluation allocates nothing.
+// Components of the graph that a set of labels spans, counted by union-find over storage
+// kept between counts, so that a count allocates nothing.
 #pragma once
 
 #include <boost/pending/disjoint_sets.hpp>
 
-#include "shared/instance.h"
+#include <cstddef>
 #include <utility>
 #include <vector>
 
-class ComponentCounter {
+#include "shared/instance.h"
+
+// What a 0/1 row chooses and how many components its labels leave.
+struct LabelSetCount {
+  int components = 0;
+  int labels = 0;
+};
+
+// Counts components of label sets of one instance. Built once per run from the
+// instance's vertex count and its edges by label (endpoints in 0..V-1). The vertices no
+// edge touches are renumbered away at construction: each is a component of its own
+// whatever the labels, so a huge declared V with few edges costs no memory.
+class LabelComponents {
  public:
-  // Storage for graphs on up to `vertices` vertices, plus `isolated` vertices that no
-  // edge ever touches and that count as one component each.
-  explicit ComponentCounter(int vertices, int isolated = 0);
-  // The sets point into the counter's own storage.
-  ComponentCounter(const ComponentCounter&) = delete;
-  ComponentCounter& operator=(const ComponentCounter&) = delete;
+  // Takes the edges by value: pass them with std::move when the caller is done with
+  // them, so that the instance is not held twice.
+  LabelComponents(int V, EdgesByLabel edgesByLabel);
+  // The union-find points into the object's own storage.
+  LabelComponents(const LabelComponents&) = delete;
+  LabelComponents& operator=(const LabelComponents&) = delete;
 
-  // Starts a new graph: `vertices` isolated vertices (at most the constructor's count).
-  void Reset(int vertices);
+  // The number of label lists.
+  int Labels() const { return static_cast<int>(edges_.size()); }
 
-  // Adds edges, each between two vertices below the count given to Reset.
-  void AddEdges(const std::vector<std::pair<int, int>>& edges);
+  // The vertices that some edge touches; they are numbered 0..TouchedVertices()-1.
+  int TouchedVertices() const { return static_cast<int>(parent_.size()); }
 
-  // Components of the graph built since the last Reset (0 for a graph without vertices).
+  // The edges of `label` (0..Labels()-1) in their order, between renumbered vertices.
+  const std::vector<std::pair<int, int>>& EdgesOf(int label) const { return edges_[label]; }
+
+  // Components of the V vertices with the edges of `labels`; repeats add nothing.
+  // Throws std::out_of_range for a label outside 0..Labels()-1. 0 when V <= 0.
+  int CountLabels(const std::vector<int>& labels);
+
+  // The same for a row whose entry j is 1 when label j is chosen; other values choose
+  // nothing, entries from Labels() on are ignored.
+  template <typename Entry>
+  LabelSetCount CountRow(const std::vector<Entry>& row) {
+    Clear();
+    LabelSetCount count;
+    const std::size_t columns = row.size() < edges_.size() ? row.size() : edges_.size();
+    for (std::size_t j = 0; j < columns; ++j) {
+      if (row[j] != 1) continue;
+      ++count.labels;
+      AddEdges(edges_[j]);
+    }
+    count.components = Components();
+    return count;
+  }
+
+  // Building a set one label at a time: Clear starts from no label, AddLabel adds one
+  // (std::out_of_range outside 0..Labels()-1), Components reads the count so far.
+  void Clear();
+  void AddLabel(int label);
   int Components() const { return components_ + isolated_; }
 
-  // The representative of the component of `vertex`.
+  // The representative of the component of renumbered vertex `vertex` in the set built
+  // since the last Clear.
   int Find(int vertex) { return sets_.find_set(vertex); }
 
  private:
+  void AddEdges(const std::vector<std::pair<int, int>>& edges);
+
+  EdgesByLabel edges_;
+  int isolated_ = 0;  // vertices that no edge touches
   std::vector<int> rank_;
   std::vector<int> parent_;
   boost::disjoint_sets<int*, int*> sets_;
-  int components_ = 0;  // among the vertices that edges may touch
-  int isolated_ = 0;
+  int components_ = 0;  // among the touched vertices
 };
-
-// Renumbers the endpoints of `edgesByLabel` to 0..T-1, keeping their order, where T is
-// the number of vertices below V that some edge touches, and returns V - T. Counting
-// components can then leave out the untouched vertices, which are components of their
-// own whatever labels are chosen: a huge declared V with few edges costs no memory.
-int DropUntouchedVertices(int V, EdgesByLabel& edgesByLabel);

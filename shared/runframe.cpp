@@ -47,6 +47,16 @@ int Refuse(const std::string& message) {
   return 1;
 }
 
+std::optional<int> RefuseMissingGraph(const po::variables_map& map) {
+  if (map.count("graph")) return std::nullopt;
+  return Refuse("No input graph was specified");
+}
+
+std::optional<int> RefuseNegativeSeed(const po::variables_map& map, int seed) {
+  if (!map.count("seed") || seed >= 0) return std::nullopt;
+  return Refuse("The seed should be positive integer.");
+}
+
 int PrintGuardFailure(const po::options_description& options) {
   std::cout << options << std::endl;
   return 1;

@@ -229,7 +229,7 @@ TEST(FastCrossEntropy, IterationsInLockstepWithTheByteSample) {
     const int L = 1 + static_cast<int>(setup() % 150);
     const int N = 1 + static_cast<int>(setup() % 60);
     const EdgesByLabel edges = MakeInstance(setup, V, L);
-    CrossEntropySearch fast(V, L, N);
+    CrossEntropySearch fast(V, L, N, edges);
     BlockEngine fastEngine(seed);
 
     ProbVector p = InitProbVector(L);
@@ -241,7 +241,7 @@ TEST(FastCrossEntropy, IterationsInLockstepWithTheByteSample) {
     // Enough iterations for probabilities to reach 1 exactly and to come near 0.
     for (int iteration = 0; iteration < 150; ++iteration) {
       SCOPED_TRACE("iteration " + std::to_string(iteration));
-      const double gamma = RunCrossEntropyIteration(fast, edges, V, 0.1, 0.7, fastEngine);
+      const double gamma = RunCrossEntropyIteration(fast, 0.1, 0.7, fastEngine);
       SampleTrajectory(p, sample, referenceEngine, distribution);
       CalculatePerformamce(sample, scores, edges, V, 0);
       const double referenceGamma = GetGamma(scores, work, 0.1);
@@ -276,22 +276,21 @@ TEST(FastEvolutionary, IterationsInLockstepWithTheDistribution) {
     const int V = 1 + static_cast<int>(setup() % 25);
     const int L = 1 + static_cast<int>(setup() % 16);
     const EdgesByLabel edges = MakeInstance(setup, V, L);
-    ComponentCounter fastCounter(V);
-    ComponentCounter referenceCounter(V);
     BlockEngine fastEngine(seed);
     std::mt19937_64 referenceEngine(seed);
-    EvolutionarySearch fast = StartEvolutionarySearch(V, L, edges, fastEngine, fastCounter);
-    EvolutionarySearch reference = StartEvolutionarySearch(V, L, edges, referenceEngine, referenceCounter);
+    EvolutionarySearch fast(V, edges, DrawInitialIndividual(L, fastEngine));
+    EvolutionarySearch reference(V, edges, DrawInitialIndividual(L, referenceEngine));
     ASSERT_EQ(Describe(fast.population), Describe(reference.population));
     for (int iteration = 0; iteration < 500; ++iteration) {
       SCOPED_TRACE("iteration " + std::to_string(iteration));
-      const bool improved = RunEvolutionaryIteration(fast, V, edges, fastEngine, fastCounter);
-      ASSERT_EQ(improved, RunEvolutionaryIteration(reference, V, edges, referenceEngine, referenceCounter));
+      const bool improved = RunEvolutionaryIteration(fast, fastEngine);
+      ASSERT_EQ(improved, RunEvolutionaryIteration(reference, referenceEngine));
       ASSERT_EQ(Describe(fast.population), Describe(reference.population));
       ASSERT_EQ(Describe(fast.best), Describe(reference.best));
       ASSERT_EQ(Describe(fast.child), Describe(reference.child));
       ASSERT_EQ(fast.reportedComponents, reference.reportedComponents);
       ASSERT_EQ(fast.reportedLabels, reference.reportedLabels);
+      ASSERT_EQ(fast.iteration, reference.iteration);
     }
     ExpectInStep(fastEngine, referenceEngine);
   }

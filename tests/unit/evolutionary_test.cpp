@@ -69,8 +69,6 @@ TEST(Trajectory, EvaluationCountsComponentsAndChosenLabels) {
       {"V = 1, nothing chosen", 1, {{{0, 0}}, {}}, {0, 0}, 1, 0},
       {"parallel edges and self-loops", 3, {{{0, 1}, {1, 0}, {0, 0}, {0, 1}}, {{2, 2}}}, {1, 1}, 2, 2},
   };
-  // One counter for all cases, as the driver reuses it: no case may see another's graph.
-  ComponentCounter counter(8);
   for (const EvaluationCase& c : cases) {
     SCOPED_TRACE(c.name);
     Trajectory fresh = Make(99, 99, c.entries);
@@ -79,8 +77,12 @@ TEST(Trajectory, EvaluationCountsComponentsAndChosenLabels) {
     EXPECT_EQ(fresh.LabelsUsed, c.labelsUsed);
     EXPECT_EQ(fresh.LabelVector, c.entries);
 
+    // Counted with the run's components after another set: nothing may carry over.
+    LabelComponents components(c.V, c.edges);
+    Trajectory other = Make(99, 99, std::vector<int>(c.entries.size(), 1));
+    other.CalculatePerformance(components);
     Trajectory reused = Make(99, 99, c.entries);
-    reused.CalculatePerformance(c.V, c.edges, counter);
+    reused.CalculatePerformance(components);
     EXPECT_EQ(reused.ConComp, c.conComp);
     EXPECT_EQ(reused.LabelsUsed, c.labelsUsed);
   }
@@ -240,8 +242,7 @@ TEST(EvolutionarySearch, InitialIndividualTakesOneDrawPerLabel) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937_64 engine(seed);
     std::mt19937_64 reference(seed);
-    ComponentCounter counter(10);
-    const EvolutionarySearch search = StartEvolutionarySearch(10, 12, edges, engine, counter);
+    const EvolutionarySearch search(10, edges, DrawInitialIndividual(12, engine));
 
     Trajectory expected(12);
     for (int& entry : expected.LabelVector) entry = ReferenceDraw(reference) <= 0.5 ? 1 : 0;
@@ -265,8 +266,7 @@ TEST(EvolutionarySearch, IterationsFollowTheDrawOrderAndKeepTheArchive) {
   const std::uint64_t seed = 31337;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937_64 engine(seed);
-  ComponentCounter counter(10);
-  EvolutionarySearch search = StartEvolutionarySearch(10, 12, edges, engine, counter);
+  EvolutionarySearch search(10, edges, DrawInitialIndividual(12, engine));
   std::mt19937_64 reference = engine;
 
   int improvements = 0;
@@ -285,8 +285,8 @@ TEST(EvolutionarySearch, IterationsFollowTheDrawOrderAndKeepTheArchive) {
     }
     expectedChild.CalculatePerformance(10, edges);
 
-    const bool improved = RunEvolutionaryIteration(search, 10, edges, engine, counter);
-    ++search.iteration;
+    const bool improved = RunEvolutionaryIteration(search, engine);
+    ASSERT_EQ(search.iteration, static_cast<std::uint64_t>(iteration) + 1);
 
     ASSERT_TRUE(engine == reference) << "one parent draw and one draw per entry";
     ASSERT_EQ(Describe(search.child), Describe(expectedChild));
@@ -315,34 +315,21 @@ TEST(EvolutionarySearch, IterationsFollowTheDrawOrderAndKeepTheArchive) {
   EXPECT_GT(improvements, 1) << "the run should have covered improving iterations";
 }
 
-// Starts a search from a chosen individual instead of a drawn one.
-EvolutionarySearch StartFrom(Trajectory initial, int V, const EdgesByLabel& edges) {
-  initial.CalculatePerformance(V, edges);
-  EvolutionarySearch search;
-  search.population = {initial};
-  search.best = initial;
-  search.child = initial;
-  search.reportedComponents = initial.ConComp;
-  search.reportedLabels = initial.LabelsUsed;
-  return search;
-}
-
 TEST(EvolutionarySearch, FewerComponentsWithMoreLabelsIsReportedAndBecomesTheReference) {
   // One label: the flip probability is 1, so every child is its parent flipped.
   const EdgesByLabel one = {{{0, 1}}};
   std::mt19937_64 engine(4);
-  ComponentCounter counter(2);
-  EvolutionarySearch search = StartFrom(Make(-1, -1, {0}), 2, one);
+  EvolutionarySearch search(2, one, Make(-1, -1, {0}));
   ASSERT_EQ(Describe(search.best), "(2,0:0)");
 
-  EXPECT_TRUE(RunEvolutionaryIteration(search, 2, one, engine, counter));
+  EXPECT_TRUE(RunEvolutionaryIteration(search, engine));
   EXPECT_EQ(Describe(search.best), "(1,1:1)");
   EXPECT_EQ(search.reportedComponents, 1);
   EXPECT_EQ(search.reportedLabels, 1);
   EXPECT_EQ(search.population.size(), 2u);
   // Both members now only produce copies of each other: nothing changes, nothing prints.
   for (int i = 0; i < 5; ++i) {
-    EXPECT_FALSE(RunEvolutionaryIteration(search, 2, one, engine, counter));
+    EXPECT_FALSE(RunEvolutionaryIteration(search, engine));
     EXPECT_EQ(search.population.size(), 2u);
   }
 
@@ -351,11 +338,11 @@ TEST(EvolutionarySearch, FewerComponentsWithMoreLabelsIsReportedAndBecomesTheRef
   const std::uint64_t seed = 8;
   SCOPED_TRACE("seed " + std::to_string(seed));
   std::mt19937_64 twinEngine(seed);
-  EvolutionarySearch twinSearch = StartFrom(Make(-1, -1, {1, 1}), 2, twin);
+  EvolutionarySearch twinSearch(2, twin, Make(-1, -1, {1, 1}));
   ASSERT_EQ(Describe(twinSearch.best), "(1,2:11)");
   bool improved = false;
   for (int i = 0; i < 100 && !improved; ++i) {
-    improved = RunEvolutionaryIteration(twinSearch, 2, twin, twinEngine, counter);
+    improved = RunEvolutionaryIteration(twinSearch, twinEngine);
     if (!improved) {
       EXPECT_EQ(twinSearch.best.LabelsUsed, 2);
     }

@@ -9,6 +9,7 @@
 #include "crossentropy/crossentropy.h"
 #include "evolutionary/trajectory.h"
 #include "greedy/greedy.h"
+#include "greedy/reference.h"
 #include "shared/components.h"
 
 namespace {
@@ -68,13 +69,13 @@ TEST(FastComponentCounts, MatchBoostOnRandomGraphs) {
     }
     const int expected = BoostComponents(instance.V, instance.edges, chosen);
 
-    ComponentCounter reused(instance.V);
-    individual.CalculatePerformance(instance.V, instance.edges, reused);
+    LabelComponents reused(instance.V, instance.edges);
+    individual.CalculatePerformance(reused);
     EXPECT_EQ(individual.ConComp, expected) << "seed " << seed;
     EXPECT_EQ(individual.LabelsUsed, static_cast<int>(chosen.size())) << "seed " << seed;
 
     // The same counter again, after other work, must not carry anything over.
-    const double score = ScoreRow(row, instance.edges, instance.V, reused);
+    const double score = ScoreRow(row, reused);
     const double penalty = static_cast<double>((expected - 1) * L) * std::log(static_cast<double>(L));
     EXPECT_EQ(score, static_cast<double>(chosen.size()) + penalty) << "seed " << seed;
   }
@@ -90,7 +91,8 @@ TEST(FastComponentCounts, NoVerticesAndOneVertex) {
   }
 }
 
-// Leaving out the untouched vertices must not change any count, by either renumbering.
+// Leaving out the untouched vertices must not change any count, by either renumbering
+// (a map of all vertices, or a sorted list when V is far beyond the edges).
 TEST(FastComponentCounts, UntouchedVerticesCountedApart) {
   for (std::uint64_t seed = 1; seed <= 300; ++seed) {
     std::mt19937_64 engine(seed);
@@ -98,20 +100,16 @@ TEST(FastComponentCounts, UntouchedVerticesCountedApart) {
     // Every third instance declares far more vertices than its edges touch.
     if (seed % 3 == 0) instance.V += 1000000;
     const int L = static_cast<int>(instance.edges.size());
-    EdgesByLabel compact = instance.edges;
-    const int isolated = DropUntouchedVertices(instance.V, compact);
-    ComponentCounter counter(instance.V - isolated, isolated);
+    LabelComponents components(instance.V, instance.edges);
     Trajectory individual(L);
     for (int& entry : individual.LabelVector) entry = static_cast<int>(engine() % 2);
-    Trajectory original = individual;
     std::vector<int> chosen;
     for (int label = 0; label < L; ++label) {
       if (individual.LabelVector[label] == 1) chosen.push_back(label);
     }
-    individual.CalculatePerformance(instance.V, compact, counter);
+    individual.CalculatePerformance(components);
     EXPECT_EQ(individual.ConComp, BoostComponents(instance.V, instance.edges, chosen)) << "seed " << seed;
-    original.CalculatePerformance(instance.V, instance.edges);
-    EXPECT_EQ(individual.ConComp, original.ConComp) << "seed " << seed;
+    EXPECT_EQ(components.CountLabels(chosen), individual.ConComp) << "seed " << seed;
   }
 }
 

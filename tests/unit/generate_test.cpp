@@ -23,11 +23,11 @@ EdgesByLabel ByLabel(const GeneratedInstance& instance) {
 }
 
 int Components(int V, const EdgesByLabel& edges, unsigned mask) {
-  ComponentCounter counter(V);
+  std::vector<int> labels;
   for (std::size_t label = 0; label < edges.size(); ++label) {
-    if (mask & (1u << label)) counter.AddEdges(edges[label]);
+    if (mask & (1u << label)) labels.push_back(static_cast<int>(label));
   }
-  return counter.Components();
+  return LabelComponents(V, edges).CountLabels(labels);
 }
 
 int PopCount(unsigned mask) {

@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 #include "greedy/greedy.h"
+#include "greedy/reference.h"
 
 namespace {
 
@@ -184,6 +186,15 @@ TEST(SelectBestLabel, ThreeCandidatesWithCountsTwoTwoThree) {
     (low ? sawLow : sawHigh) = true;
   }
   EXPECT_TRUE(sawLow && sawHigh);
+}
+
+TEST(SelectBestLabel, RefusesAnEmptyTrialList) {
+  std::vector<TrialRecord> none;
+  std::mt19937_64 engine(1);
+  const std::mt19937_64 before = engine;
+  std::uniform_real_distribution<double> distribution(0.0, 1.0);
+  EXPECT_THROW(SelectBestLabel(none, engine, distribution), std::invalid_argument);
+  EXPECT_TRUE(engine == before) << "no draw without a trial";
 }
 
 TEST(ConnectedComponents, IsolatedVerticesCountAsComponents) {

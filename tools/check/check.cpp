@@ -17,6 +17,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "shared/components.h"
@@ -100,15 +101,8 @@ void CheckRange(const std::vector<int>& labels, int L) {
   }
 }
 
-int Components(int V, EdgesByLabel& edgesByLabel, const std::vector<int>& labels) {
-  // Untouched vertices are components of their own whatever the labels; leaving them
-  // out keeps a huge declared V from costing memory.
-  const int isolated = DropUntouchedVertices(V, edgesByLabel);
-  const int touched = V > 0 ? V - isolated : 0;
-  ComponentCounter counter(touched, isolated);
-  counter.Reset(touched);
-  for (int label : labels) counter.AddEdges(edgesByLabel[label]);
-  return counter.Components();
+int Components(int V, EdgesByLabel edgesByLabel, const std::vector<int>& labels) {
+  return LabelComponents(V, std::move(edgesByLabel)).CountLabels(labels);
 }
 
 int Run(int argc, const char* const argv[]) {
@@ -153,7 +147,7 @@ int Run(int argc, const char* const argv[]) {
   }
   CheckRange(labels, L);
 
-  const int components = Components(V, edgesByLabel, labels);
+  const int components = Components(V, std::move(edgesByLabel), labels);
   const bool feasible = components <= 1;
   std::cout << (feasible ? "feasible: " : "infeasible: ") << Count(static_cast<long long>(labels.size()), "label")
             << ", " << Count(components, "component") << std::endl;

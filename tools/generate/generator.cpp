@@ -40,20 +40,15 @@ GeneratedEdge RandomEdgeWithoutLoop(int vertices, int label, std::mt19937_64& en
 }
 
 bool IsConnected(const GeneratedInstance& instance) {
-  ComponentCounter counter(instance.vertices);
-  std::vector<std::pair<int, int>> batch;
-  constexpr std::size_t kBatch = 4096;
-  batch.reserve(kBatch);
-  for (const GeneratedEdge& edge : instance.edges) {
-    batch.emplace_back(edge.u, edge.v);
-    if (batch.size() == kBatch) {
-      counter.AddEdges(batch);
-      batch.clear();
-      if (counter.Components() <= 1) return true;
-    }
-  }
-  counter.AddEdges(batch);
-  return counter.Components() <= 1;
+  // Whether the whole instance is connected does not depend on the labels: count it as
+  // one list of all its edges.
+  EdgesByLabel all(1);
+  RequireMemory(instance.edges.size(), sizeof(std::pair<int, int>));
+  all[0].reserve(instance.edges.size());
+  for (const GeneratedEdge& edge : instance.edges) all[0].emplace_back(edge.u, edge.v);
+  LabelComponents components(instance.vertices, std::move(all));
+  components.AddLabel(0);
+  return components.Components() <= 1;
 }
 
 void DrawRandomEdges(const RandomOptions& options, std::size_t expected, std::mt19937_64& engine,
