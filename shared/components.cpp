@@ -55,31 +55,36 @@ int CompactTouchedVertices(int V, EdgesByLabel& edgesByLabel) {
 }
 
 int CheckedVertexCount(int vertices) {
-  RequireMemory(static_cast<std::uint64_t>(vertices), 2 * sizeof(int));
+  RequireMemory(static_cast<std::uint64_t>(vertices), sizeof(int));
   return vertices;
+}
+
+// Compacts the vertices of `edgesByLabel` and hands the edges over for sharing.
+std::shared_ptr<const EdgesByLabel> CompactedEdges(int V, EdgesByLabel& edgesByLabel, int& touched) {
+  touched = CheckedVertexCount(CompactTouchedVertices(V, edgesByLabel));
+  return std::make_shared<const EdgesByLabel>(std::move(edgesByLabel));
 }
 
 }  // namespace
 
-LabelComponents::LabelComponents(int V, EdgesByLabel edgesByLabel)
-    : edges_(std::move(edgesByLabel)),
-      rank_(CheckedVertexCount(CompactTouchedVertices(V, edges_))),
-      parent_(rank_.size()),
-      sets_(rank_.data(), parent_.data()) {
-  isolated_ = V > 0 ? V - TouchedVertices() : 0;
+LabelComponents::LabelComponents(int V, EdgesByLabel edgesByLabel) {
+  int touched = 0;
+  edges_ = CompactedEdges(V, edgesByLabel, touched);
+  parent_.assign(static_cast<std::size_t>(touched), -1);
+  isolated_ = V > 0 ? V - touched : 0;
   Clear();
 }
 
 void LabelComponents::Clear() {
   components_ = TouchedVertices();
-  for (int vertex = 0; vertex < components_; ++vertex) sets_.make_set(vertex);
+  std::fill(parent_.begin(), parent_.end(), -1);
 }
 
 void LabelComponents::AddLabel(int label) {
   if (label < 0 || label >= Labels()) {
     throw std::out_of_range("label " + std::to_string(label) + " outside the instance's labels");
   }
-  AddEdges(edges_[label]);
+  AddEdges((*edges_)[label]);
 }
 
 int LabelComponents::CountLabels(const std::vector<int>& labels) {
@@ -92,11 +97,13 @@ void LabelComponents::AddEdges(const std::vector<std::pair<int, int>>& edges) {
   for (const auto& [u, v] : edges) {
     // Once connected, no edge can change the count.
     if (components_ <= 1) return;
-    const int a = sets_.find_set(u);
-    const int b = sets_.find_set(v);
-    if (a != b) {
-      sets_.link(a, b);
-      --components_;
-    }
+    int a = Find(u);
+    int b = Find(v);
+    if (a == b) continue;
+    // The larger set (the more negative entry) takes the smaller one.
+    if (parent_[a] > parent_[b]) std::swap(a, b);
+    parent_[a] += parent_[b];
+    parent_[b] = a;
+    --components_;
   }
 }
