@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 namespace {
 
@@ -106,9 +108,33 @@ double ScoreRow(const BitSample& sample, std::size_t i, LabelComponents& compone
   return static_cast<double>(used) + static_cast<double>(penalty) * std::log(static_cast<double>(L));
 }
 
+void ScoreRows(const BitSample& sample, std::size_t begin, std::size_t end, std::vector<double>& scores,
+               LabelComponents& components) {
+  for (std::size_t i = begin; i < end; ++i) scores[i] = ScoreRow(sample, i, components);
+}
+
 void CalculatePerformamce(const BitSample& sample, std::vector<double>& scores, LabelComponents& components) {
+  ScoreRows(sample, 0, std::min(sample.Rows(), scores.size()), scores, components);
+}
+
+void CalculatePerformamce(const BitSample& sample, std::vector<double>& scores, LabelComponents& components,
+                          std::vector<LabelComponents>& helpers) {
   const std::size_t rows = std::min(sample.Rows(), scores.size());
-  for (std::size_t i = 0; i < rows; ++i) scores[i] = ScoreRow(sample, i, components);
+  const std::size_t blocks = std::max<std::size_t>(1, std::min(helpers.size() + 1, rows));
+  auto first = [&](std::size_t block) { return rows * block / blocks; };
+  std::vector<std::thread> threads;
+  std::size_t started = 1;
+  try {
+    for (; started < blocks; ++started) {
+      const std::size_t block = started;
+      threads.emplace_back([&, block] { ScoreRows(sample, first(block), first(block + 1), scores, helpers[block - 1]); });
+    }
+  } catch (const std::system_error&) {
+    // Out of threads: the blocks not started are scored below.
+  }
+  ScoreRows(sample, first(0), first(1), scores, components);
+  ScoreRows(sample, first(started), first(blocks), scores, components);
+  for (std::thread& thread : threads) thread.join();
 }
 
 void UdateProbabilities(const BitSample& sample, const std::vector<double>& scores, double gamma, double alpha,

@@ -59,6 +59,19 @@ double ScoreRow(const BitSample& sample, std::size_t i, LabelComponents& compone
 // Writes the score of row i into scores[i] for every row.
 void CalculatePerformamce(const BitSample& sample, std::vector<double>& scores, LabelComponents& components);
 
+// Scores the rows from `begin` up to, not including, `end`, in order.
+void ScoreRows(const BitSample& sample, std::size_t begin, std::size_t end, std::vector<double>& scores,
+               LabelComponents& components);
+
+// The same scores as CalculatePerformamce, on 1 + helpers.size() threads (at most one
+// per row): the rows are cut into that many consecutive blocks of nearly equal size,
+// the calling thread scores the first with `components`, helper k the next with
+// helpers[k]. Rows do not depend on each other, so the scores are the same for any
+// number of threads. Blocks whose thread cannot be started are scored by the calling
+// thread.
+void CalculatePerformamce(const BitSample& sample, std::vector<double>& scores, LabelComponents& components,
+                          std::vector<LabelComponents>& helpers);
+
 // UdateProbabilities on the bit sample: the same probabilities, best score and labels.
 void UdateProbabilities(const BitSample& sample, const std::vector<double>& scores, double gamma, double alpha,
                         std::vector<double>& p, double& bestScore, std::vector<int>& bestLabels);

@@ -90,11 +90,15 @@ CrossEntropySearch::CrossEntropySearch(int V, int L, int N, EdgesByLabel edgesBy
       work(sample.Rows(), 0.0),
       bestScore(InitialBestScore(V, L)) {}
 
+void UseScoringThreads(CrossEntropySearch& search, int threads) {
+  search.helpers.assign(threads > 1 ? static_cast<std::size_t>(threads - 1) : 0, search.components);
+}
+
 namespace {
 
 // The steps of an iteration after sampling; returns gamma.
 double ScoreAndUpdate(CrossEntropySearch& search, double rho, double alpha) {
-  CalculatePerformamce(search.sample, search.scores, search.components);
+  CalculatePerformamce(search.sample, search.scores, search.components, search.helpers);
   const double gamma = GetGamma(search.scores, search.work, rho);
   UdateProbabilities(search.sample, search.scores, gamma, alpha, search.p, search.bestScore,
                      search.bestLabels);

@@ -61,7 +61,12 @@ struct CrossEntropySearch {
   double bestScore;
   std::vector<int> bestLabels;  // ascending
   std::uint64_t iteration = 0;  // finished iterations
+  std::vector<LabelComponents> helpers;  // one per scoring thread besides the caller's
 };
+
+// Makes the iterations score their rows on `threads` threads (1 or less: the calling
+// thread alone). The results do not depend on the count.
+void UseScoringThreads(CrossEntropySearch& search, int threads);
 
 // One iteration: sample, score, threshold, update; advances `iteration` and returns
 // gamma.

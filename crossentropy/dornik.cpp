@@ -1,6 +1,7 @@
 #include "crossentropy/dornik.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -11,6 +12,7 @@
 #include "shared/memory.h"
 #include "shared/report.h"
 #include "shared/runframe.h"
+#include "shared/threads.h"
 
 namespace {
 
@@ -41,6 +43,7 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
 
   bool hasOutpath = false;
   bool hasN = false;
+  int threads = 1;
   EdgesByLabel edgesByLabel;
   int V = 0, E = 0, L = 0;
   const std::optional<int> stop = RunStartupSteps(options, [&]() -> std::optional<int> {
@@ -58,6 +61,10 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
       return Refuse("The smoothing parameter alpha should be in the (0,1) range.");
     }
     hasOutpath = map.count("outpath") > 0;
+    // Checked before loading, so that a mistyped value does not cost a long load first.
+    const std::optional<int> requested = ParseThreadCount(std::getenv(kThreadsVariable));
+    if (!requested) return Refuse(kBadThreadsMessage);
+    threads = *requested;
     LoadInstance(graph, edgesByLabel, E, V, L);
     return std::nullopt;
   });
@@ -82,6 +89,7 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
 
   RequireMemory(BitSample::Bytes(N, L), 1);
   CrossEntropySearch search(V, L, N, std::move(edgesByLabel));
+  UseScoringThreads(search, threads);
   while (true) {
     const double gamma = RunCrossEntropyIteration(search, rho, alpha, engine);
     const double elapsed = clock.Elapsed();
