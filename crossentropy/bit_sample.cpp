@@ -96,25 +96,61 @@ void SampleTrajectory(const std::vector<double>& p, BitSample& sample, std::mt19
   }
 }
 
-double ScoreRow(const BitSample& sample, std::size_t i, LabelComponents& components) {
-  components.Clear();
-  int used = 0;
-  const auto L = static_cast<std::int64_t>(components.Labels());
-  ForEachSet(sample.Row(i), std::min(sample.Columns(), static_cast<std::size_t>(L)), [&](std::size_t j) {
-    ++used;
-    components.AddLabel(static_cast<int>(j));
-  });
-  const std::int64_t penalty = (static_cast<std::int64_t>(components.Components()) - 1) * L;
+namespace {
+
+double Score(int used, int components, std::int64_t L) {
+  const std::int64_t penalty = (static_cast<std::int64_t>(components) - 1) * L;
   return static_cast<double>(used) + static_cast<double>(penalty) * std::log(static_cast<double>(L));
 }
 
-void ScoreRows(const BitSample& sample, std::size_t begin, std::size_t end, std::vector<double>& scores,
-               LabelComponents& components) {
-  for (std::size_t i = begin; i < end; ++i) scores[i] = ScoreRow(sample, i, components);
+// Adds the labels set in `row` below `columns`; returns how many there were.
+int AddSetLabels(const std::uint64_t* row, std::size_t columns, LabelComponents& components) {
+  int used = 0;
+  ForEachSet(row, columns, [&](std::size_t j) {
+    ++used;
+    components.AddLabel(static_cast<int>(j));
+  });
+  return used;
+}
+
+}  // namespace
+
+double ScoreRow(const BitSample& sample, std::size_t i, LabelComponents& components) {
+  const std::size_t columns = std::min(sample.Columns(), static_cast<std::size_t>(components.Labels()));
+  components.Clear();
+  const int used = AddSetLabels(sample.Row(i), columns, components);
+  return Score(used, components.Components(), components.Labels());
+}
+
+std::vector<std::uint64_t> CommonLabels(const BitSample& sample) {
+  std::vector<std::uint64_t> common(sample.Words(), sample.Rows() > 0 ? ~std::uint64_t{0} : 0);
+  for (std::size_t i = 0; i < sample.Rows(); ++i) {
+    const std::uint64_t* row = sample.Row(i);
+    for (std::size_t w = 0; w < common.size(); ++w) common[w] &= row[w];
+  }
+  return common;
+}
+
+void ScoreRows(const BitSample& sample, const std::vector<std::uint64_t>& common, std::size_t begin,
+               std::size_t end, std::vector<double>& scores, LabelComponents& components) {
+  if (begin >= end) return;
+  const std::size_t columns = std::min(sample.Columns(), static_cast<std::size_t>(components.Labels()));
+  components.Clear();
+  const int commonUsed = AddSetLabels(common.data(), columns, components);
+  components.Keep();
+  std::vector<std::uint64_t> rest(sample.Words());
+  for (std::size_t i = begin; i < end; ++i) {
+    const std::uint64_t* row = sample.Row(i);
+    for (std::size_t w = 0; w < rest.size(); ++w) rest[w] = row[w] & ~common[w];
+    components.Restore();
+    const int used = commonUsed + AddSetLabels(rest.data(), columns, components);
+    scores[i] = Score(used, components.Components(), components.Labels());
+  }
 }
 
 void CalculatePerformamce(const BitSample& sample, std::vector<double>& scores, LabelComponents& components) {
-  ScoreRows(sample, 0, std::min(sample.Rows(), scores.size()), scores, components);
+  const std::size_t rows = std::min(sample.Rows(), scores.size());
+  for (std::size_t i = 0; i < rows; ++i) scores[i] = ScoreRow(sample, i, components);
 }
 
 void CalculatePerformamce(const BitSample& sample, std::vector<double>& scores, LabelComponents& components,
@@ -122,18 +158,20 @@ void CalculatePerformamce(const BitSample& sample, std::vector<double>& scores, 
   const std::size_t rows = std::min(sample.Rows(), scores.size());
   const std::size_t blocks = std::max<std::size_t>(1, std::min(helpers.size() + 1, rows));
   auto first = [&](std::size_t block) { return rows * block / blocks; };
+  const std::vector<std::uint64_t> common = CommonLabels(sample);
   std::vector<std::thread> threads;
   std::size_t started = 1;
   try {
     for (; started < blocks; ++started) {
       const std::size_t block = started;
-      threads.emplace_back([&, block] { ScoreRows(sample, first(block), first(block + 1), scores, helpers[block - 1]); });
+      threads.emplace_back(
+          [&, block] { ScoreRows(sample, common, first(block), first(block + 1), scores, helpers[block - 1]); });
     }
   } catch (const std::system_error&) {
     // Out of threads: the blocks not started are scored below.
   }
-  ScoreRows(sample, first(0), first(1), scores, components);
-  ScoreRows(sample, first(started), first(blocks), scores, components);
+  ScoreRows(sample, common, first(0), first(1), scores, components);
+  ScoreRows(sample, common, first(started), first(blocks), scores, components);
   for (std::thread& thread : threads) thread.join();
 }
 

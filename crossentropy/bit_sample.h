@@ -59,9 +59,14 @@ double ScoreRow(const BitSample& sample, std::size_t i, LabelComponents& compone
 // Writes the score of row i into scores[i] for every row.
 void CalculatePerformamce(const BitSample& sample, std::vector<double>& scores, LabelComponents& components);
 
-// Scores the rows from `begin` up to, not including, `end`, in order.
-void ScoreRows(const BitSample& sample, std::size_t begin, std::size_t end, std::vector<double>& scores,
-               LabelComponents& components);
+// The labels that every row of `sample` includes, as a row of bits.
+std::vector<std::uint64_t> CommonLabels(const BitSample& sample);
+
+// Scores the rows from `begin` up to, not including, `end`, in order. `common` holds
+// labels included in every one of these rows (see CommonLabels): their edges are added
+// once for all rows instead of once per row. The scores are those of ScoreRow.
+void ScoreRows(const BitSample& sample, const std::vector<std::uint64_t>& common, std::size_t begin,
+               std::size_t end, std::vector<double>& scores, LabelComponents& components);
 
 // The same scores as CalculatePerformamce, on 1 + helpers.size() threads (at most one
 // per row): the rows are cut into that many consecutive blocks of nearly equal size,

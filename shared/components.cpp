@@ -80,6 +80,20 @@ void LabelComponents::Clear() {
   std::fill(parent_.begin(), parent_.end(), -1);
 }
 
+void LabelComponents::Keep() {
+  // Pointing every vertex at its root makes each later find on the kept part one step.
+  for (int vertex = 0; vertex < TouchedVertices(); ++vertex) {
+    if (parent_[vertex] >= 0) parent_[vertex] = Find(vertex);
+  }
+  kept_ = parent_;
+  keptComponents_ = components_;
+}
+
+void LabelComponents::Restore() {
+  std::copy(kept_.begin(), kept_.end(), parent_.begin());
+  components_ = keptComponents_;
+}
+
 void LabelComponents::AddLabel(int label) {
   if (label < 0 || label >= Labels()) {
     throw std::out_of_range("label " + std::to_string(label) + " outside the instance's labels");

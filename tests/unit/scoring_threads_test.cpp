@@ -46,6 +46,63 @@ TEST(LabelComponents, CopiesCountOnTheirOwn) {
   EXPECT_EQ(copy.EdgesOf(1), original.EdgesOf(1));
 }
 
+TEST(LabelComponents, RestoreReturnsToTheKeptSet) {
+  LabelComponents components(6, {{{0, 1}, {1, 2}}, {{2, 3}}, {{4, 5}}, {{3, 4}}});
+  components.Clear();
+  components.AddLabel(0);
+  components.Keep();
+  EXPECT_EQ(components.Components(), 4);
+  components.AddLabel(1);
+  components.AddLabel(2);
+  EXPECT_EQ(components.Components(), 2);
+  components.Restore();
+  EXPECT_EQ(components.Components(), 4);
+  components.AddLabel(3);
+  EXPECT_EQ(components.Components(), 3);
+  EXPECT_EQ(components.Find(0), components.Find(2));
+  EXPECT_NE(components.Find(2), components.Find(3));
+  EXPECT_EQ(components.Find(3), components.Find(4));
+  // Clear forgets the set but not what was kept.
+  components.Clear();
+  EXPECT_EQ(components.Components(), 6);
+  components.Restore();
+  EXPECT_EQ(components.Components(), 4);
+}
+
+// Rows sharing many labels, scored with their common labels added once, against each
+// row counted from scratch.
+TEST(ScoreRows, CommonLabelsAddedOnceGiveTheSameScores) {
+  for (std::uint64_t seed = 1; seed <= 40; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937_64 engine(seed);
+    const int V = 2 + static_cast<int>(engine() % 60);
+    const int L = 1 + static_cast<int>(engine() % 140);
+    const int N = 1 + static_cast<int>(engine() % 30);
+    EdgesByLabel edges(static_cast<std::size_t>(L));
+    for (int e = 0, E = static_cast<int>(engine() % 200); e < E; ++e) {
+      edges[engine() % static_cast<std::uint64_t>(L)].emplace_back(static_cast<int>(engine() % V),
+                                                                   static_cast<int>(engine() % V));
+    }
+    // Label j is in every row with probability 1/3, otherwise in a row with probability 1/4.
+    std::vector<bool> always(static_cast<std::size_t>(L));
+    for (int j = 0; j < L; ++j) always[j] = engine() % 3 == 0;
+    BitSample sample(N, L);
+    for (int i = 0; i < N; ++i) {
+      for (int j = 0; j < L; ++j) sample.Set(i, j, always[j] || engine() % 4 == 0);
+    }
+    const std::vector<std::uint64_t> common = CommonLabels(sample);
+    for (int j = 0; j < L; ++j) {
+      if (always[j]) {
+        ASSERT_TRUE((common[j / 64] >> (j % 64)) & 1) << "label " << j;
+      }
+    }
+    LabelComponents components(V, edges);
+    std::vector<double> scores(N, -1.0);
+    ScoreRows(sample, common, 0, N, scores, components);
+    for (int i = 0; i < N; ++i) EXPECT_EQ(scores[i], ScoreRow(sample, i, components)) << "row " << i;
+  }
+}
+
 TEST(ScoringThreads, SameScoresForEveryThreadCount) {
   for (std::uint64_t seed = 1; seed <= 30; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
