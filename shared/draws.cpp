@@ -11,6 +11,19 @@ std::uint64_t InclusionLimit(double p) {
   std::uint64_t passes = 0;  // CanonicalDraw(0) is 0, which passes for any p >= 0
   std::uint64_t fails = std::numeric_limits<std::uint64_t>::max();
   if (CanonicalDraw(fails) <= p) return fails;
+  // The limit lies within a few spacings of doubles (at most 2^11 apart below 2^64) of
+  // p * 2^64; starting the search there, when the guess brackets it, saves most steps.
+  constexpr std::uint64_t kWindow = std::uint64_t{1} << 12;
+  const double scaled = p * 0x1p64;
+  if (scaled < 0x1p64) {
+    const auto guess = static_cast<std::uint64_t>(scaled);
+    const std::uint64_t low = guess > kWindow ? guess - kWindow : 0;
+    const std::uint64_t high = guess < fails - kWindow ? guess + kWindow : fails;
+    if (CanonicalDraw(low) <= p && CanonicalDraw(high) > p) {
+      passes = low;
+      fails = high;
+    }
+  }
   // passes < limit + 1 <= fails throughout.
   while (fails - passes > 1) {
     const std::uint64_t middle = passes + (fails - passes) / 2;
