@@ -80,18 +80,18 @@ void LabelComponents::Clear() {
   std::fill(parent_.begin(), parent_.end(), -1);
 }
 
-void LabelComponents::Keep() {
-  // Pointing every vertex at its root makes each later find on the kept part one step.
+void LabelComponents::Save(Saved& into) {
+  // Pointing every vertex at its root makes each later find on the saved part one step.
   for (int vertex = 0; vertex < TouchedVertices(); ++vertex) {
     if (parent_[vertex] >= 0) parent_[vertex] = Find(vertex);
   }
-  kept_ = parent_;
-  keptComponents_ = components_;
+  into.parent = parent_;
+  into.components = components_;
 }
 
-void LabelComponents::Restore() {
-  std::copy(kept_.begin(), kept_.end(), parent_.begin());
-  components_ = keptComponents_;
+void LabelComponents::Restore(const Saved& from) {
+  std::copy(from.parent.begin(), from.parent.end(), parent_.begin());
+  components_ = from.components;
 }
 
 void LabelComponents::AddLabel(int label) {
@@ -108,16 +108,29 @@ int LabelComponents::CountLabels(const std::vector<int>& labels) {
 }
 
 void LabelComponents::AddEdges(const std::vector<std::pair<int, int>>& edges) {
+  // Once connected, no edge can change the count.
+  if (components_ <= 1) return;
+  // Locals, so that the stores into the array need not reload the count and the array.
+  int* parent = parent_.data();
+  int components = components_;
+  const auto find = [parent](int vertex) {
+    while (parent[vertex] >= 0) {
+      const int up = parent[vertex];
+      if (parent[up] < 0) return up;
+      parent[vertex] = parent[up];
+      vertex = parent[up];
+    }
+    return vertex;
+  };
   for (const auto& [u, v] : edges) {
-    // Once connected, no edge can change the count.
-    if (components_ <= 1) return;
-    int a = Find(u);
-    int b = Find(v);
+    int a = find(u);
+    int b = find(v);
     if (a == b) continue;
     // The larger set (the more negative entry) takes the smaller one.
-    if (parent_[a] > parent_[b]) std::swap(a, b);
-    parent_[a] += parent_[b];
-    parent_[b] = a;
-    --components_;
+    if (parent[a] > parent[b]) std::swap(a, b);
+    parent[a] += parent[b];
+    parent[b] = a;
+    if (--components <= 1) break;
   }
+  components_ = components;
 }

@@ -62,11 +62,14 @@ class LabelComponents {
   void AddLabel(int label);
   int Components() const { return components_ + isolated_; }
 
-  // Keeps the set built since the last Clear, so that Restore can return to it later
-  // without adding its labels again: the labels that every one of many sets shares are
-  // then added once.
-  void Keep();
-  void Restore();
+  // A set built since a Clear, saved so that Restore can return to it later without
+  // adding its labels again: labels that many sets share are then added once.
+  struct Saved {
+    std::vector<int> parent;  // every vertex pointing at its root
+    int components = 0;
+  };
+  void Save(Saved& into);
+  void Restore(const Saved& from);
 
   // The representative of the component of renumbered vertex `vertex` in the set built
   // since the last Clear.
@@ -90,6 +93,4 @@ class LabelComponents {
   // root of. Union by size keeps the trees shallow; clearing is one fill.
   std::vector<int> parent_;
   int components_ = 0;  // among the touched vertices
-  std::vector<int> kept_;  // parent_ at the last Keep, every vertex pointing at its root
-  int keptComponents_ = 0;
 };

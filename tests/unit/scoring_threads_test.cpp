@@ -46,26 +46,27 @@ TEST(LabelComponents, CopiesCountOnTheirOwn) {
   EXPECT_EQ(copy.EdgesOf(1), original.EdgesOf(1));
 }
 
-TEST(LabelComponents, RestoreReturnsToTheKeptSet) {
+TEST(LabelComponents, RestoreReturnsToTheSavedSet) {
   LabelComponents components(6, {{{0, 1}, {1, 2}}, {{2, 3}}, {{4, 5}}, {{3, 4}}});
   components.Clear();
   components.AddLabel(0);
-  components.Keep();
+  LabelComponents::Saved saved;
+  components.Save(saved);
   EXPECT_EQ(components.Components(), 4);
   components.AddLabel(1);
   components.AddLabel(2);
   EXPECT_EQ(components.Components(), 2);
-  components.Restore();
+  components.Restore(saved);
   EXPECT_EQ(components.Components(), 4);
   components.AddLabel(3);
   EXPECT_EQ(components.Components(), 3);
   EXPECT_EQ(components.Find(0), components.Find(2));
   EXPECT_NE(components.Find(2), components.Find(3));
   EXPECT_EQ(components.Find(3), components.Find(4));
-  // Clear forgets the set but not what was kept.
+  // Clear forgets the set but not what was saved.
   components.Clear();
   EXPECT_EQ(components.Components(), 6);
-  components.Restore();
+  components.Restore(saved);
   EXPECT_EQ(components.Components(), 4);
 }
 
@@ -83,12 +84,17 @@ TEST(ScoreRows, CommonLabelsAddedOnceGiveTheSameScores) {
       edges[engine() % static_cast<std::uint64_t>(L)].emplace_back(static_cast<int>(engine() % V),
                                                                    static_cast<int>(engine() % V));
     }
-    // Label j is in every row with probability 1/3, otherwise in a row with probability 1/4.
+    // A third of the labels are in every row, a third in nine rows of ten (so that
+    // groups of rows share some of them), the rest in one row of four.
+    std::vector<int> kind(static_cast<std::size_t>(L));
+    for (int j = 0; j < L; ++j) kind[j] = static_cast<int>(engine() % 3);
     std::vector<bool> always(static_cast<std::size_t>(L));
-    for (int j = 0; j < L; ++j) always[j] = engine() % 3 == 0;
+    for (int j = 0; j < L; ++j) always[j] = kind[j] == 0;
     BitSample sample(N, L);
     for (int i = 0; i < N; ++i) {
-      for (int j = 0; j < L; ++j) sample.Set(i, j, always[j] || engine() % 4 == 0);
+      for (int j = 0; j < L; ++j) {
+        sample.Set(i, j, kind[j] == 0 || (kind[j] == 1 ? engine() % 10 != 0 : engine() % 4 == 0));
+      }
     }
     const std::vector<std::uint64_t> common = CommonLabels(sample);
     for (int j = 0; j < L; ++j) {
