@@ -264,23 +264,12 @@ void RegisterLoader(const std::string& name, Loader loader, const std::string& p
 constexpr double kRho = 0.1;
 constexpr double kAlpha = 0.7;
 
-struct IterationState {
-  IterationState(int V, int L, int N)
-      : p(InitProbVector(L)), sample(N, std::vector<SampleEntry>(L, 0)), scores(N, 0.0), work(N, 0.0),
-        bestScore(InitialBestScore(V, L)) {}
-  ProbVector p;
-  SampleMatrix sample;
-  std::vector<double> scores;
-  std::vector<double> work;
-  double bestScore;
-  std::vector<int> bestLabels;
-};
 
 // Every measured iteration is the first of a run, so that both ways score the same rows.
 template <typename Score>
 void DornikIteration(benchmark::State& state, const Instance& instance, Score score) {
   const int N = 10 * instance.L;
-  IterationState run(instance.V, instance.L, N);
+  TodayCrossEntropy run(instance.V, instance.L, N);
   std::uniform_real_distribution<double> distribution(0.0, 1.0);
   for (auto _ : state) {
     std::mt19937_64 engine(1);

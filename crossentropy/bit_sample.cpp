@@ -12,7 +12,6 @@ std::size_t Count(int value) { return value > 0 ? static_cast<std::size_t>(value
 
 std::size_t WordsFor(std::size_t columns) { return (columns + 63) / 64; }
 
-constexpr std::size_t kGroupRows = 8;
 
 // Calls visit(j) for every set entry j of the row below `columns`, in increasing order.
 template <typename Visit>
@@ -139,38 +138,15 @@ void ScoreRows(const BitSample& sample, const std::vector<std::uint64_t>& common
   const std::size_t columns = std::min(sample.Columns(), static_cast<std::size_t>(components.Labels()));
   components.Clear();
   const int commonUsed = AddSetLabels(common.data(), columns, components);
-  LabelComponents::Saved base, groupBase;
+  LabelComponents::Saved base;
   components.Save(base);
-  const std::size_t words = sample.Words();
-  std::vector<std::uint64_t> shared(words), extra(words), rest(words);
-  // Rows go in small groups: labels that all rows of a group include, beyond `common`,
-  // are added once for the group. Early in a run many labels are in most rows without
-  // being in all of them.
-  for (std::size_t group = begin; group < end; group += kGroupRows) {
-    const std::size_t groupEnd = std::min(group + kGroupRows, end);
-    std::copy(sample.Row(group), sample.Row(group) + words, shared.begin());
-    for (std::size_t i = group + 1; i < groupEnd; ++i) {
-      for (std::size_t w = 0; w < words; ++w) shared[w] &= sample.Row(i)[w];
-    }
-    bool extras = false;
-    for (std::size_t w = 0; w < words; ++w) {
-      extra[w] = shared[w] & ~common[w];
-      extras = extras || extra[w] != 0;
-    }
-    int groupUsed = commonUsed;
-    if (extras) {
-      components.Restore(base);
-      groupUsed += AddSetLabels(extra.data(), columns, components);
-      components.Save(groupBase);
-    }
-    const LabelComponents::Saved& start = extras ? groupBase : base;
-    for (std::size_t i = group; i < groupEnd; ++i) {
-      const std::uint64_t* row = sample.Row(i);
-      for (std::size_t w = 0; w < words; ++w) rest[w] = row[w] & ~shared[w];
-      components.Restore(start);
-      const int used = groupUsed + AddSetLabels(rest.data(), columns, components);
-      scores[i] = Score(used, components.Components(), components.Labels());
-    }
+  std::vector<std::uint64_t> rest(sample.Words());
+  for (std::size_t i = begin; i < end; ++i) {
+    const std::uint64_t* row = sample.Row(i);
+    for (std::size_t w = 0; w < rest.size(); ++w) rest[w] = row[w] & ~common[w];
+    components.Restore(base);
+    const int used = commonUsed + AddSetLabels(rest.data(), columns, components);
+    scores[i] = Score(used, components.Components(), components.Labels());
   }
 }
 

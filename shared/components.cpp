@@ -113,18 +113,9 @@ void LabelComponents::AddEdges(const std::vector<std::pair<int, int>>& edges) {
   // Locals, so that the stores into the array need not reload the count and the array.
   int* parent = parent_.data();
   int components = components_;
-  const auto find = [parent](int vertex) {
-    while (parent[vertex] >= 0) {
-      const int up = parent[vertex];
-      if (parent[up] < 0) return up;
-      parent[vertex] = parent[up];
-      vertex = parent[up];
-    }
-    return vertex;
-  };
   for (const auto& [u, v] : edges) {
-    int a = find(u);
-    int b = find(v);
+    int a = FindRoot(parent, u);
+    int b = FindRoot(parent, v);
     if (a == b) continue;
     // The larger set (the more negative entry) takes the smaller one.
     if (parent[a] > parent[b]) std::swap(a, b);

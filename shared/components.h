@@ -73,18 +73,21 @@ class LabelComponents {
 
   // The representative of the component of renumbered vertex `vertex` in the set built
   // since the last Clear.
-  int Find(int vertex) {
-    // Path halving: every vertex on the way comes to point at its grandparent.
-    while (parent_[vertex] >= 0) {
-      const int up = parent_[vertex];
-      if (parent_[up] < 0) return up;
-      parent_[vertex] = parent_[up];
-      vertex = parent_[up];
+  int Find(int vertex) { return FindRoot(parent_.data(), vertex); }
+
+ private:
+  // The root of `vertex` in `parent` (see parent_), by path halving: every vertex on the
+  // way comes to point at its grandparent.
+  static int FindRoot(int* parent, int vertex) {
+    while (parent[vertex] >= 0) {
+      const int up = parent[vertex];
+      if (parent[up] < 0) return up;
+      parent[vertex] = parent[up];
+      vertex = parent[up];
     }
     return vertex;
   }
 
- private:
   void AddEdges(const std::vector<std::pair<int, int>>& edges);
 
   std::shared_ptr<const EdgesByLabel> edges_;

@@ -70,6 +70,16 @@ TEST(LabelComponents, RestoreReturnsToTheSavedSet) {
   EXPECT_EQ(components.Components(), 4);
 }
 
+// E random edges, E below maxEdges, with self-loops and parallel edges.
+EdgesByLabel RandomEdges(std::mt19937_64& engine, int V, int L, int maxEdges) {
+  EdgesByLabel edges(static_cast<std::size_t>(L));
+  for (int e = 0, E = static_cast<int>(engine() % static_cast<std::uint64_t>(maxEdges)); e < E; ++e) {
+    edges[engine() % static_cast<std::uint64_t>(L)].emplace_back(static_cast<int>(engine() % V),
+                                                                 static_cast<int>(engine() % V));
+  }
+  return edges;
+}
+
 // Rows sharing many labels, scored with their common labels added once, against each
 // row counted from scratch.
 TEST(ScoreRows, CommonLabelsAddedOnceGiveTheSameScores) {
@@ -79,13 +89,9 @@ TEST(ScoreRows, CommonLabelsAddedOnceGiveTheSameScores) {
     const int V = 2 + static_cast<int>(engine() % 60);
     const int L = 1 + static_cast<int>(engine() % 140);
     const int N = 1 + static_cast<int>(engine() % 30);
-    EdgesByLabel edges(static_cast<std::size_t>(L));
-    for (int e = 0, E = static_cast<int>(engine() % 200); e < E; ++e) {
-      edges[engine() % static_cast<std::uint64_t>(L)].emplace_back(static_cast<int>(engine() % V),
-                                                                   static_cast<int>(engine() % V));
-    }
-    // A third of the labels are in every row, a third in nine rows of ten (so that
-    // groups of rows share some of them), the rest in one row of four.
+    const EdgesByLabel edges = RandomEdges(engine, V, L, 200);
+    // A third of the labels are in every row, a third in nine rows of ten, the rest in
+    // one row of four.
     std::vector<int> kind(static_cast<std::size_t>(L));
     for (int j = 0; j < L; ++j) kind[j] = static_cast<int>(engine() % 3);
     std::vector<bool> always(static_cast<std::size_t>(L));
@@ -117,11 +123,7 @@ TEST(ScoringThreads, SameScoresForEveryThreadCount) {
     const int L = 1 + static_cast<int>(engine() % 30);
     // Fewer rows than threads in some cases.
     const int N = 1 + static_cast<int>(engine() % 50);
-    EdgesByLabel edges(static_cast<std::size_t>(L));
-    for (int e = 0, E = static_cast<int>(engine() % 120); e < E; ++e) {
-      edges[engine() % static_cast<std::uint64_t>(L)].emplace_back(static_cast<int>(engine() % V),
-                                                                   static_cast<int>(engine() % V));
-    }
+    const EdgesByLabel edges = RandomEdges(engine, V, L, 120);
     BitSample sample(N, L);
     for (int i = 0; i < N; ++i) {
       for (int j = 0; j < L; ++j) sample.Set(i, j, engine() % 3 == 0);
