@@ -231,6 +231,9 @@ TEST(FastCrossEntropy, IterationsInLockstepWithTheByteSample) {
     const EdgesByLabel edges = MakeInstance(setup, V, L);
     CrossEntropySearch fast(V, L, N, edges);
     BlockEngine fastEngine(seed);
+    // The bit sample with the distribution's draws, too.
+    CrossEntropySearch converted(V, L, N, edges);
+    std::mt19937_64 convertedEngine(seed);
 
     ProbVector p = InitProbVector(L);
     SampleMatrix sample(N, std::vector<SampleEntry>(L, 0));
@@ -247,6 +250,9 @@ TEST(FastCrossEntropy, IterationsInLockstepWithTheByteSample) {
       const double referenceGamma = GetGamma(scores, work, 0.1);
       UdateProbabilities(sample, scores, referenceGamma, 0.7, p, bestScore, bestLabels);
       ASSERT_EQ(gamma, referenceGamma);
+      ASSERT_EQ(RunCrossEntropyIteration(converted, 0.1, 0.7, convertedEngine, distribution), referenceGamma);
+      ASSERT_TRUE(converted.sample == fast.sample);
+      ASSERT_EQ(converted.p, fast.p);
       ASSERT_EQ(ToBytes(fast.sample), sample);
       ASSERT_EQ(fast.scores, scores);
       ASSERT_EQ(fast.p, p);
