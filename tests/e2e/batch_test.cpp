@@ -78,11 +78,6 @@ std::vector<std::string> ProblemCounts(const std::string& instancePath) {
   return {};
 }
 
-bool Exists(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0;
-}
-
 long long ModifiedNanoseconds(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) != 0) return -1;

@@ -23,11 +23,6 @@ struct TempDir {
   ~TempDir() { std::filesystem::remove_all(path); }
 };
 
-bool Exists(const std::string& path) {
-  struct stat status {};
-  return stat(path.c_str(), &status) == 0;
-}
-
 std::vector<std::string> With(std::vector<std::string> args, const std::string& out) {
   args.push_back("--out");
   args.push_back(out);

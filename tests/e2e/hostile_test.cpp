@@ -5,34 +5,18 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/malformed_instances.h"
 #include "tests/support/process.h"
+#include "tests/support/programs.h"
 
 namespace {
 
-struct Program {
-  const char* name;
-  std::string path;
-  std::vector<std::string> extra;  // options besides --graph
-};
-
-const std::vector<Program>& Programs() {
-  static const std::vector<Program> programs{
-      {"Ruvo", RUVO_PATH, {"--seed", "1"}},
-      {"Dornik", DORNIK_PATH, {"--seed", "1", "--t", "0.05"}},
-      {"PALVO", PALVO_PATH, {"--seed", "1", "--t", "0.05"}},
-  };
-  return programs;
-}
+using program_texts::Program;
+using program_texts::Programs;
 
 // Far above what these small files need, far below what their declared counts would:
 // also under the sanitizers, whose shadow memory counts in.
 constexpr long kMemoryBoundKilobytes = 512 * 1024;
-
-struct HostileCase {
-  const char* name;
-  std::string content;
-  std::string expected;  // the whole output; "{path}" stands for the instance's path
-};
 
 std::string Repeat(const std::string& piece, std::size_t times) {
   std::string text;
@@ -40,68 +24,30 @@ std::string Repeat(const std::string& piece, std::size_t times) {
   return text;
 }
 
-std::string Garbage() {
-  std::string bytes;
-  for (int round = 0; round < 16; ++round) {
-    for (int byte = 0; byte < 256; ++byte) {
-      if (byte != '\n') bytes += static_cast<char>((byte * 37 + round) % 256 == '\n' ? 0 : (byte * 37 + round) % 256);
-    }
-  }
-  return bytes;
-}
-
-std::vector<HostileCase> Cases() {
-  const std::string tooBig = " does not fit a 32-bit integer\n";
-  return {
-      {"empty file", "", "{path}:1: the file has no problem line\n"},
-      {"binary garbage", Garbage(), "{path}:1: the file has no problem line\n"},
-      {"huge counts", "p 2000000000 1 2000000000\n", "Not enough memory for this instance.\n"},
-      {"1e300", "p 1e300 1 1\n", "{path}:1: number '1e300'" + tooBig},
-      {"nan", "p 3 1 1\ne 0 nan 0\n", "{path}:2: number 'nan'" + tooBig},
-      {"inf", "p inf 1 1\n", "{path}:1: number 'inf'" + tooBig},
-      {"-inf label", "p 3 1 -inf\n", "{path}:1: number '-inf'" + tooBig},
-      {"label at the int limit", "p 3 1 2\ne 0 1 2147483647\n", "{path}:2: label 2147483647 is outside 0..1\n"},
-      {"label beyond the int limit", "p 3 1 2\ne 0 1 2147483648\n", "{path}:2: number '2147483648'" + tooBig},
-      {"endpoint at the int limit", "p 3 1 2\ne 0 2147483647 1\n", "{path}:2: vertex 2147483647 is outside 0..2\n"},
-      {"endpoint below the int limit", "p 3 1 2\ne -2147483649 0 1\n", "{path}:2: number '-2147483649'" + tooBig},
-      {"negative endpoint", "p 3 1 2\ne 0 -1 1\n", "{path}:2: vertex -1 is outside 0..2\n"},
-      {"negative label", "p 3 1 2\ne 0 1 -1\n", "{path}:2: label -1 is outside 0..1\n"},
-      {"negative vertex count", "p -3 1 2\n", "{path}:1: number of vertices -3 is negative\n"},
-      {"negative label count", "p 3 1 -2\n", "{path}:1: number of labels -2 is negative\n"},
-      {"V = 0 with edges", "p 0 1 1\ne 0 0 0\n", "{path}:2: vertex 0 given, but the instance has no vertices\n"},
-      {"edge without labels", "p 2 1 0\ne 0 1 0\n", "{path}:2: label 0 given, but the instance has no labels\n"},
-      {"second problem line with a smaller V", "p 5 1 1\ne 0 4 0\np 3 0 0\n",
-       "{path}:3: number of vertices 3 leaves out vertex 4 of an earlier edge line\n"},
-      {"edge line before the problem line", "e 0 1 0\np 2 1 1\n", "{path}:1: edge line comes before the problem line\n"},
-      {"short problem line", "p 3 1\n", "{path}:1: problem line has fewer than four fields\n"},
-      {"short edge line", "p 3 1 1\ne 0 1\n", "{path}:2: edge line has fewer than four fields\n"},
-      {"no problem line", "c nothing here\ne\n", "{path}:2: the file has no problem line\n"},
-  };
-}
-
-std::string Expand(std::string text, const std::string& path) {
-  const std::string key = "{path}";
-  for (std::size_t at = text.find(key); at != std::string::npos; at = text.find(key, at + path.size())) {
-    text.replace(at, key.size(), path);
-  }
-  return text;
-}
-
+// A malformed file ends every program at loading with its one line: no report, no
+// result file.
 TEST(HostileInstances, OneLineAndStatusOneInEveryProgram) {
   const std::string dir = MakeTempDir();
-  for (const HostileCase& hostile : Cases()) {
-    const std::string path = dir + "/instance.txt";
-    WriteFile(path, hostile.content);
+  const std::string path = dir + "/instance.txt";
+  const std::string result = dir + "/result.txt";
+  std::vector<MalformedInstance> cases = MalformedInstances();
+  cases.push_back({"huge counts", "p 2000000000 1 2000000000\n", 0, "Not enough memory for this instance."});
+  for (const MalformedInstance& hostile : cases) {
+    WriteFile(path, hostile.text);
+    // Without a line number the reason is the whole output.
+    const std::string expected =
+        (hostile.line == 0 ? "" : path + ":" + std::to_string(hostile.line) + ": ") + hostile.reason + "\n";
     for (const Program& program : Programs()) {
-      std::vector<std::string> args{"--graph", path};
-      args.insert(args.end(), program.extra.begin(), program.extra.end());
-      const ProcessResult result = RunProgram(program.path, args, 20.0);
+      std::vector<std::string> args{"--graph", path, "--outpath", result};
+      args.insert(args.end(), program.shortRun.begin(), program.shortRun.end());
+      const ProcessResult run = RunProgram(program.path, args, 20.0);
       SCOPED_TRACE(std::string(program.name) + ": " + hostile.name);
-      EXPECT_EQ(result.out, Expand(hostile.expected, path));
-      EXPECT_EQ(result.status, 1);
-      EXPECT_EQ(result.signal, 0);
-      EXPECT_EQ(result.err, "");
-      EXPECT_LT(result.peakKilobytes, kMemoryBoundKilobytes);
+      EXPECT_EQ(run.out, expected);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.signal, 0);
+      EXPECT_EQ(run.err, "");
+      EXPECT_FALSE(Exists(result));
+      EXPECT_LT(run.peakKilobytes, kMemoryBoundKilobytes);
     }
   }
 }
@@ -116,7 +62,7 @@ TEST(HostileInstances, UnreadablePathsGiveTheOpenMessage) {
   for (const auto& [name, path] : paths) {
     for (const Program& program : Programs()) {
       std::vector<std::string> args{"--graph", path};
-      args.insert(args.end(), program.extra.begin(), program.extra.end());
+      args.insert(args.end(), program.shortRun.begin(), program.shortRun.end());
       const ProcessResult result = RunProgram(program.path, args, 20.0);
       SCOPED_TRACE(std::string(program.name) + ": " + name);
       EXPECT_EQ(result.out, "Error in openening file \n");
@@ -171,7 +117,7 @@ TEST(HostileResultPaths, SummaryStandsAndStatusIsZero) {
   for (const auto& [name, outpath] : outpaths) {
     for (const Program& program : Programs()) {
       std::vector<std::string> args{"--graph", instance, "--outpath", outpath};
-      args.insert(args.end(), program.extra.begin(), program.extra.end());
+      args.insert(args.end(), program.shortRun.begin(), program.shortRun.end());
       const ProcessResult result = RunProgram(program.path, args, 20.0);
       SCOPED_TRACE(std::string(program.name) + ": " + name);
       EXPECT_EQ(result.status, 0);

@@ -123,42 +123,4 @@ TEST(Ruvo, SameOutpathTwiceKeepsTheSecondRecord) {
   std::filesystem::remove_all(dir);
 }
 
-// A malformed file ends the run at loading with its one line: no report, no result file.
-TEST(Ruvo, MalformedInstancesNameTheLineAndWriteNothing) {
-  std::string twelfth = "p 6 10 5\n";
-  for (int i = 0; i < 10; ++i) twelfth += "e " + std::to_string(i % 5) + " 5 " + std::to_string(i % 5) + "\n";
-  twelfth += "e 0 1 9\n";
-  const std::string tooBig = "' does not fit a 32-bit integer\n";
-  const std::vector<std::pair<std::string, std::string>> cases{
-      {twelfth, ":12: label 9 is outside 0..4\n"},
-      {"e 0 1 0\np 2 1 1\n", ":1: edge line comes before the problem line\n"},
-      {"c no problem line\n\n", ":2: the file has no problem line\n"},
-      {"p 3 1\n", ":1: problem line has fewer than four fields\n"},
-      {"p 3 1 1\ne 0 1\n", ":2: edge line has fewer than four fields\n"},
-      {"p -3 1 2\n", ":1: number of vertices -3 is negative\n"},
-      {"p 3 1 -0.5\np 3 1 -2\n", ":2: number of labels -2 is negative\n"},
-      {"p 3 1 2\r\ne 0 1 2\r\n", ":2: label 2 is outside 0..1\n"},
-      {"p 3 1 2\ne 0 1 -1\n", ":2: label -1 is outside 0..1\n"},
-      {"p 3 1 2\ne 0 3 1\n", ":2: vertex 3 is outside 0..2\n"},
-      {"p 3 1 2\ne -1 0 1\n", ":2: vertex -1 is outside 0..2\n"},
-      {"p 5 1 1\ne 0 4 0\np 3 0 0\n", ":3: number of vertices 3 leaves out vertex 4 of an earlier edge line\n"},
-      {"p 3 1 1\ne 0 1 4294967296\n", ":2: number '4294967296" + tooBig},
-      {"p inf 1 1\n", ":1: number 'inf" + tooBig},
-      {"p 3 1 1\ne nan 1 0\n", ":2: number 'nan" + tooBig},
-  };
-  const std::string dir = MakeTempDir();
-  const std::string instance = dir + "/inst.txt";
-  const std::string result = dir + "/result.txt";
-  for (const auto& [content, message] : cases) {
-    SCOPED_TRACE(content.substr(0, 40));
-    WriteFile(instance, content);
-    const ProcessResult run = RunProgram(RUVO_PATH, {"--graph", instance, "--outpath", result, "--seed", "1"});
-    EXPECT_EQ(run.out, instance + message);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.err, "");
-    EXPECT_FALSE(std::filesystem::exists(result));
-  }
-  std::filesystem::remove_all(dir);
-}
-
 }  // namespace

@@ -3,21 +3,54 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <cstring>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+namespace {
+
+// The folders MakeTempDir made; removed with everything in them when the test program
+// ends, so that no run leaves anything in the temporary directory.
+class MadeFolders {
+ public:
+  ~MadeFolders() {
+    for (const std::string& path : paths_) {
+      std::error_code ignored;
+      std::filesystem::remove_all(path, ignored);
+    }
+  }
+  void Add(const std::string& path) { paths_.push_back(path); }
+
+ private:
+  std::vector<std::string> paths_;
+};
+
+MadeFolders& Made() {
+  static MadeFolders folders;
+  return folders;
+}
+
+}  // namespace
+
 std::string MakeTempDir() {
-  std::string pattern = "/tmp/mlst-test-XXXXXX";
+  std::string pattern = (std::filesystem::temp_directory_path() / "mlst-test-XXXXXX").string();
   if (mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  Made().Add(pattern);
   return pattern;
+}
+
+bool Exists(const std::string& path) {
+  struct stat status {};
+  return stat(path.c_str(), &status) == 0;
 }
 
 void WriteFile(const std::string& path, const std::string& content) {

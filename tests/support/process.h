@@ -21,8 +21,12 @@ ProcessResult RunProgram(const std::string& program, const std::vector<std::stri
 // can be compared byte for byte.
 std::string MaskTimes(const std::string& text);
 
-// A fresh, empty directory for one test's files.
+// A fresh, empty directory in the system's temporary directory, removed with everything
+// in it when the test program ends.
 std::string MakeTempDir();
+
+// Whether anything (file, folder, device) exists at `path`.
+bool Exists(const std::string& path);
 
 // Writes `content` to `path` exactly as given.
 void WriteFile(const std::string& path, const std::string& content);

@@ -9,15 +9,9 @@
 #include <string>
 #include <vector>
 
-namespace {
+#include "tests/support/draw.h"
 
-// One uniform draw as the search must make it: one engine output scaled by 2^-64,
-// kept below 1.
-double ReferenceDraw(std::mt19937_64& engine) {
-  double c = static_cast<double>(engine()) * 0x1p-64;
-  if (c >= 1.0) c = std::nextafter(1.0, 0.0);
-  return c;
-}
+namespace {
 
 // Four vertices; labels 0 and 1 together connect them, label 2 has no edges.
 const EdgesByLabel kPath = {{{0, 1}, {1, 2}}, {{2, 3}}, {}};

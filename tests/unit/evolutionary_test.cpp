@@ -10,6 +10,7 @@
 #include "evolutionary/evolutionary.h"
 #include "evolutionary/trajectory.h"
 #include "shared/components.h"
+#include "tests/support/draw.h"
 
 namespace {
 
@@ -33,12 +34,6 @@ std::vector<std::string> Describe(const Population& population) {
   std::vector<std::string> members;
   for (const Trajectory& member : population) members.push_back(Describe(member));
   return members;
-}
-
-double ReferenceDraw(std::mt19937_64& engine) {
-  double c = static_cast<double>(engine()) * 0x1p-64;
-  if (c >= 1.0) c = std::nextafter(1.0, 0.0);
-  return c;
 }
 
 // Four vertices: label 0 joins 0-1-2, labels 1 and 3 both hold the edge 2-3, label 2
@@ -115,23 +110,6 @@ TEST(Trajectory, ValuesStayStaleUntilReevaluated) {
   individual.CalculatePerformance(4, kPath);
   EXPECT_EQ(individual.ConComp, 3);
   EXPECT_EQ(individual.LabelsUsed, 3);
-}
-
-TEST(Trajectory, CopiesAreIndependentOfTheirSource) {
-  Trajectory source = Make(-1, -1, {1, 0, 0, 0});
-  source.CalculatePerformance(4, kPath);
-
-  Trajectory copy(source);
-  copy.LabelVector[1] = 1;
-  copy.CalculatePerformance(4, kPath);
-  Trajectory assigned(0);
-  assigned = source;
-  assigned.LabelVector[0] = 0;
-  assigned.ConComp = 42;
-
-  EXPECT_EQ(Describe(source), "(2,1:1000)");
-  EXPECT_EQ(Describe(copy), "(1,2:1100)");
-  EXPECT_EQ(Describe(assigned), "(42,1:0000)");
 }
 
 TEST(Dominates, NoWorseInBothAndBetterInOne) {

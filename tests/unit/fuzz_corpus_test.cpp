@@ -2,13 +2,32 @@
 // targets' checks, so that every input a fuzzer run found worth keeping stays a test.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string>
 
 #include "fuzz/solver_checks.h"
 
 namespace {
+
+// The checks abort on a broken invariant, which ends the test before any trace is
+// printed: the handler names the input first.
+std::string currentInput;
+
+extern "C" void NameTheInputAndAbort(int signal) {
+  const char prefix[] = "fuzz check failed on input: ";
+  ssize_t ignored = write(STDOUT_FILENO, prefix, sizeof prefix - 1);
+  ignored = write(STDOUT_FILENO, currentInput.data(), currentInput.size());
+  ignored = write(STDOUT_FILENO, "\n", 1);
+  (void)ignored;
+  std::signal(signal, SIG_DFL);
+  std::raise(signal);
+}
 
 std::vector<std::filesystem::path> Inputs() {
   std::vector<std::filesystem::path> inputs;
@@ -26,8 +45,10 @@ std::vector<std::filesystem::path> Inputs() {
 TEST(FuzzCorpus, EveryInputPassesTheFuzzChecks) {
   const auto inputs = Inputs();
   ASSERT_GT(inputs.size(), 10u);
+  std::signal(SIGABRT, NameTheInputAndAbort);
   for (const auto& path : inputs) {
     SCOPED_TRACE(path.string());
+    currentInput = path.string();
     std::ifstream file(path, std::ios::binary);
     std::ostringstream content;
     content << file.rdbuf();
@@ -40,6 +61,7 @@ TEST(FuzzCorpus, EveryInputPassesTheFuzzChecks) {
     }
     solver_checks::CheckSolversOn(text);  // aborts on a broken invariant
   }
+  std::signal(SIGABRT, SIG_DFL);
 }
 
 }  // namespace

@@ -11,17 +11,11 @@
 
 #include "greedy/greedy.h"
 #include "greedy/reference.h"
+#include "tests/support/draw.h"
 
 namespace {
 
 using Edges = std::vector<std::pair<int, int>>;
-
-// One uniform draw on [0, 1) as the engine's output defines it: the 64-bit output to the
-// nearest double, scaled by 2^-64, kept below 1.
-double DrawFrom(std::mt19937_64& engine) {
-  const double scaled = static_cast<double>(engine()) * 0x1p-64;
-  return scaled < 1.0 ? scaled : std::nextafter(1.0, 0.0);
-}
 
 // The edges of the graph by handle, in the edge list's order.
 std::vector<LabelGraph::edge_descriptor> EdgeHandles(const LabelGraph& graph) {
@@ -154,7 +148,7 @@ TEST(SelectBestLabel, OneDrawPicksTieNumberFloorOfUTimesK) {
       Trials fresh = MakeTrials(counts);
       std::mt19937_64 engine(seed);
       std::mt19937_64 copy = engine;
-      const double u = DrawFrom(copy);
+      const double u = ReferenceDraw(copy);
       const auto index = static_cast<std::size_t>(std::floor(u * static_cast<double>(ties.size())));
       std::uniform_real_distribution<double> distribution(0.0, 1.0);
       const auto chosen = SelectBestLabel(fresh.records, engine, distribution);
@@ -179,7 +173,7 @@ TEST(SelectBestLabel, ThreeCandidatesWithCountsTwoTwoThree) {
     ASSERT_EQ(ties.size(), 2u);
     std::mt19937_64 engine(seed);
     std::mt19937_64 copy = engine;
-    const bool low = DrawFrom(copy) < 0.5;
+    const bool low = ReferenceDraw(copy) < 0.5;
     std::uniform_real_distribution<double> distribution(0.0, 1.0);
     EXPECT_EQ(*SelectBestLabel(trials.records, engine, distribution), low ? ties[0] : ties[1]);
     EXPECT_NE(*SelectBestLabel(trials.records, engine, distribution), 2);
@@ -255,7 +249,7 @@ TEST(RunGreedy, TiedLabelsFollowTheDraw) {
       records.emplace_back(position, 1);
     }
     const std::vector<int> ties = TiesAfterSort(records);
-    const int expected = ties[static_cast<std::size_t>(std::floor(DrawFrom(copy) * 3.0))];
+    const int expected = ties[static_cast<std::size_t>(std::floor(ReferenceDraw(copy) * 3.0))];
     std::uniform_real_distribution<double> distribution(0.0, 1.0);
     EXPECT_EQ(RunGreedy(2, 3, edges, engine, distribution), std::vector<int>{expected});
     EXPECT_TRUE(engine == copy);

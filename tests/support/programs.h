@@ -1,5 +1,5 @@
-// The help texts of the three programs, as their users see them, for the end-to-end
-// tests of the run frame.
+// The three search programs for the end-to-end tests: their paths, their help texts as
+// users see them, and the options of a short seeded run.
 #pragma once
 
 #include <stdexcept>
@@ -46,18 +46,22 @@ struct Program {
   std::string path;
   std::string options;  // the options description as printed
   std::string usage;
+  std::vector<std::string> shortRun;  // options besides --graph for a short seeded run
 };
 
 inline const std::vector<Program>& Programs() {
   static const std::vector<Program> programs{
       {"Ruvo", RUVO_PATH, kRuvoOptions,
        " (Usage example: Ruvo --graph <path to grpah> --seed <seed> --outpath <outpath for external output "
-       "analysis>)\n"},
+       "analysis>)\n",
+       {"--seed", "1"}},
       {"Dornik", DORNIK_PATH, kDornikOptions,
-       " (Usage example: Dornik --graph <path to grpah> --N 1000 --t <time limit> --rho 0.1 --alpha 0.7)\n"},
+       " (Usage example: Dornik --graph <path to grpah> --N 1000 --t <time limit> --rho 0.1 --alpha 0.7)\n",
+       {"--seed", "1", "--t", "0.05"}},
       {"PALVO", PALVO_PATH, kPalvoOptions,
        " (Usage example: PALVO --graph <path to grpah> --t <time limit> --seed <seed> --outpath <outpath for "
-       "external output analysis>)\n"},
+       "external output analysis>)\n",
+       {"--seed", "1", "--t", "0.05"}},
   };
   return programs;
 }
