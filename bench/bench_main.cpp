@@ -347,10 +347,19 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   CollectingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    // Keyed by the registered name, without suffixes such as "/iterations:1".
+    // Keyed by the registered name, without suffixes such as "/iterations:1". With
+    // --benchmark_repetitions the median stands for the name; the other aggregates and
+    // the single repetitions are only printed.
     for (const Run& run : runs) {
-      if (!run.error_occurred) results_[run.run_name.function_name] = run;
+      if (run.error_occurred) continue;
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians_[name] = run;
+      } else if (medians_.count(name) == 0) {
+        results_[name] = run;
+      }
     }
+    for (const auto& [name, run] : medians_) results_[name] = run;
     ConsoleReporter::ReportRuns(runs);
   }
 
@@ -371,6 +380,7 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, Run> results_;
+  std::map<std::string, Run> medians_;
 };
 
 std::string Fixed(double value, int digits) {
