@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+#include "shared/memory.h"
+
 ProbVector InitProbVector(int L) { return ProbVector(L > 0 ? static_cast<std::size_t>(L) : 0, 0.5); }
 
 void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, std::mt19937_64& engine,
@@ -91,7 +93,14 @@ CrossEntropySearch::CrossEntropySearch(int V, int L, int N, EdgesByLabel edgesBy
       bestScore(InitialBestScore(V, L)) {}
 
 void UseScoringThreads(CrossEntropySearch& search, int threads) {
-  search.helpers.assign(threads > 1 ? static_cast<std::size_t>(threads - 1) : 0, search.components);
+  // More threads than rows would have nothing to score.
+  const std::size_t rows = search.sample.Rows();
+  std::size_t helpers = threads > 1 ? static_cast<std::size_t>(threads - 1) : 0;
+  if (rows > 0 && helpers > rows - 1) helpers = rows - 1;
+  // Each helper holds a union-find and, while scoring, a saved copy of it.
+  const auto vertices = static_cast<std::uint64_t>(search.components.TouchedVertices());
+  RequireMemory(static_cast<std::uint64_t>(helpers) * 2 * vertices, sizeof(int));
+  search.helpers.assign(helpers, search.components);
 }
 
 namespace {

@@ -65,7 +65,7 @@ struct CrossEntropySearch {
 };
 
 // Makes the iterations score their rows on `threads` threads (1 or less: the calling
-// thread alone). The results do not depend on the count.
+// thread alone; at most one per row). The results do not depend on the count.
 void UseScoringThreads(CrossEntropySearch& search, int threads);
 
 // One iteration: sample, score, threshold, update; advances `iteration` and returns

@@ -158,6 +158,9 @@ TEST(ScoringThreads, SearchesInLockstepWhateverTheCount) {
   }
   UseScoringThreads(several, 1);
   EXPECT_TRUE(several.helpers.empty());
+  // No more threads than rows.
+  UseScoringThreads(several, 1000);
+  EXPECT_EQ(several.helpers.size(), static_cast<std::size_t>(N - 1));
 }
 
 }  // namespace
