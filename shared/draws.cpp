@@ -15,7 +15,7 @@ std::uint64_t InclusionLimit(double p) {
   // p * 2^64; starting the search there, when the guess brackets it, saves most steps.
   constexpr std::uint64_t kWindow = std::uint64_t{1} << 12;
   const double scaled = p * 0x1p64;
-  if (scaled < 0x1p64) {
+  if (scaled >= 0.0 && scaled < 0x1p64) {
     const auto guess = static_cast<std::uint64_t>(scaled);
     const std::uint64_t low = guess > kWindow ? guess - kWindow : 0;
     const std::uint64_t high = guess < fails - kWindow ? guess + kWindow : fails;

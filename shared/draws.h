@@ -18,7 +18,7 @@ double CanonicalDraw(std::uint64_t x);
 inline bool AnyDrawPasses(double p) { return p >= 0.0; }
 
 // The largest output x with CanonicalDraw(x) <= p, for p with AnyDrawPasses(p). Every
-// output up to it passes, none above it does.
+// output up to it passes, none above it does. (Other p give 0, which would pass.)
 std::uint64_t InclusionLimit(double p);
 
 // The output stream of std::mt19937_64, for the same seed, generated 312 outputs at a
