@@ -122,7 +122,10 @@ TEST(InclusionLimit, SeparatesPassingFromFailingOutputs) {
   EXPECT_EQ(InclusionLimit(belowOne), kMax);
   EXPECT_EQ(InclusionLimit(1.0), kMax);
   EXPECT_LT(InclusionLimit(std::nextafter(belowOne, 0.0)), kMax);
-  for (double p : {-1.0, -DBL_MIN, std::nan("")}) EXPECT_FALSE(AnyDrawPasses(p)) << p;
+  for (double p : {-1.0, -DBL_MIN, std::nan(""), -std::numeric_limits<double>::infinity()}) {
+    EXPECT_FALSE(AnyDrawPasses(p)) << p;
+    EXPECT_EQ(InclusionLimit(p), 0u) << p;
+  }
 }
 
 // Probability vectors as the search makes them: anywhere in [0, 1], with exact 0 and 1,
