@@ -19,7 +19,9 @@ struct LabelSetCount {
 // instance's vertex count and its edges by label (endpoints in 0..V-1). The vertices no
 // edge touches are renumbered away at construction: each is a component of its own
 // whatever the labels, so a huge declared V with few edges costs no memory.
-class LabelComponents {
+// Aligned to a cache line: copies that count side by side on several threads, as in a
+// vector, must not share one, or every count written back would slow the others down.
+class alignas(64) LabelComponents {
  public:
   // Takes the edges by value: pass them with std::move when the caller is done with
   // them, so that the instance is not held twice.
