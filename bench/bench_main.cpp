@@ -28,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/search_speed.h"
+#include "bench/today.h"
 #include "crossentropy/crossentropy.h"
 #include "evolutionary/trajectory.h"
 #include "greedy/greedy.h"
@@ -94,8 +96,8 @@ double ScoreFromComponents(int used, int components, int L) {
   return static_cast<double>(used) + penalty * std::log(static_cast<double>(L));
 }
 
-std::vector<SampleEntry> HalfTheLabels(int L) {
-  std::mt19937_64 engine(7);
+std::vector<SampleEntry> HalfTheLabels(int L, std::uint64_t seed) {
+  std::mt19937_64 engine(seed);
   std::vector<SampleEntry> row(static_cast<std::size_t>(L), 0);
   std::vector<int> order(static_cast<std::size_t>(L));
   for (int i = 0; i < L; ++i) order[i] = i;
@@ -104,40 +106,76 @@ std::vector<SampleEntry> HalfTheLabels(int L) {
   return row;
 }
 
-void RegisterEvaluation(const Instance& instance, const std::string& size) {
-  const auto row = std::make_shared<std::vector<SampleEntry>>(HalfTheLabels(instance.L));
-  int used = 0;
-  for (SampleEntry entry : *row) used += entry;
+// Distinct rows, one per measured evaluation in turn: one row scored again and again
+// would sit in the cache and train the branch predictor, and look faster than a search
+// ever sees.
+constexpr std::size_t kDistinctRows = 64;
 
-  // The three ways must agree before their speeds mean anything.
-  LabelComponents check(instance.V, instance.edges);
-  const double fast = ScoreRow(*row, check);
-  const double fresh = ScoreFromComponents(used, FreshGraphComponents(instance.V, instance.edges, *row), instance.L);
-  if (fast != fresh) {
-    std::cout << "mlst_bench: row scores differ at " << size << ": " << fast << " vs " << fresh << std::endl;
-    std::exit(1);
+void RegisterEvaluation(const Instance& instance, const std::string& size) {
+  auto rows = std::make_shared<std::vector<std::vector<SampleEntry>>>();
+  auto used = std::make_shared<std::vector<int>>();
+  for (std::size_t k = 0; k < kDistinctRows; ++k) {
+    rows->push_back(HalfTheLabels(instance.L, 7 + k));
+    int chosen = 0;
+    for (SampleEntry entry : rows->back()) chosen += entry;
+    used->push_back(chosen);
   }
 
-  benchmark::RegisterBenchmark(("Evaluation/ScoreRow/" + size).c_str(), [&instance, row](benchmark::State& state) {
+  // The ways must agree before their speeds mean anything.
+  LabelComponents check(instance.V, instance.edges);
+  DisjointSetsCounter today(instance.V, instance.edges);
+  for (std::size_t k = 0; k < kDistinctRows; ++k) {
+    const auto& row = (*rows)[k];
+    const double fast = ScoreRow(row, check);
+    const double fresh = ScoreFromComponents((*used)[k], FreshGraphComponents(instance.V, instance.edges, row), instance.L);
+    const double sets = ScoreFromComponents((*used)[k], today.CountRow(row).components, instance.L);
+    if (fast != fresh || fast != sets) {
+      std::cout << "mlst_bench: row scores differ at " << size << ": " << fast << " vs " << fresh << " and " << sets
+                << std::endl;
+      std::exit(1);
+    }
+  }
+
+  benchmark::RegisterBenchmark(("Evaluation/ScoreRow/" + size).c_str(), [&instance, rows](benchmark::State& state) {
     LabelComponents components(instance.V, instance.edges);
-    for (auto _ : state) benchmark::DoNotOptimize(ScoreRow(*row, components));
+    std::size_t k = 0;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(ScoreRow((*rows)[k], components));
+      k = (k + 1) % kDistinctRows;
+    }
   })->Unit(benchmark::kMicrosecond);
 
-  benchmark::RegisterBenchmark(("Evaluation/Trajectory/" + size).c_str(), [&instance, row](benchmark::State& state) {
+  benchmark::RegisterBenchmark(("Evaluation/Trajectory/" + size).c_str(), [&instance, rows](benchmark::State& state) {
     LabelComponents components(instance.V, instance.edges);
-    Trajectory individual(instance.L);
-    for (int label = 0; label < instance.L; ++label) individual.LabelVector[label] = (*row)[label];
+    std::vector<Trajectory> individuals;
+    for (const auto& row : *rows) {
+      individuals.emplace_back(instance.L);
+      for (int label = 0; label < instance.L; ++label) individuals.back().LabelVector[label] = row[label];
+    }
+    std::size_t k = 0;
     for (auto _ : state) {
-      individual.CalculatePerformance(components);
-      benchmark::DoNotOptimize(individual.ConComp);
+      individuals[k].CalculatePerformance(components);
+      benchmark::DoNotOptimize(individuals[k].ConComp);
+      k = (k + 1) % kDistinctRows;
+    }
+  })->Unit(benchmark::kMicrosecond);
+
+  benchmark::RegisterBenchmark(("Evaluation/DisjointSets/" + size).c_str(), [&instance, rows](benchmark::State& state) {
+    DisjointSetsCounter counter(instance.V, instance.edges);
+    std::size_t k = 0;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(counter.CountRow((*rows)[k]).components);
+      k = (k + 1) % kDistinctRows;
     }
   })->Unit(benchmark::kMicrosecond);
 
   benchmark::RegisterBenchmark(("Evaluation/FreshBoostGraph/" + size).c_str(),
-                               [&instance, row, used](benchmark::State& state) {
+                               [&instance, rows, used](benchmark::State& state) {
+                                 std::size_t k = 0;
                                  for (auto _ : state) {
-                                   const int components = FreshGraphComponents(instance.V, instance.edges, *row);
-                                   benchmark::DoNotOptimize(ScoreFromComponents(used, components, instance.L));
+                                   const int components = FreshGraphComponents(instance.V, instance.edges, (*rows)[k]);
+                                   benchmark::DoNotOptimize(ScoreFromComponents((*used)[k], components, instance.L));
+                                   k = (k + 1) % kDistinctRows;
                                  }
                                })
       ->Unit(benchmark::kMicrosecond);
@@ -226,23 +264,12 @@ void RegisterLoader(const std::string& name, Loader loader, const std::string& p
 constexpr double kRho = 0.1;
 constexpr double kAlpha = 0.7;
 
-struct IterationState {
-  IterationState(int V, int L, int N)
-      : p(InitProbVector(L)), sample(N, std::vector<SampleEntry>(L, 0)), scores(N, 0.0), work(N, 0.0),
-        bestScore(InitialBestScore(V, L)) {}
-  ProbVector p;
-  SampleMatrix sample;
-  std::vector<double> scores;
-  std::vector<double> work;
-  double bestScore;
-  std::vector<int> bestLabels;
-};
 
 // Every measured iteration is the first of a run, so that both ways score the same rows.
 template <typename Score>
 void DornikIteration(benchmark::State& state, const Instance& instance, Score score) {
   const int N = 10 * instance.L;
-  IterationState run(instance.V, instance.L, N);
+  TodayCrossEntropy run(instance.V, instance.L, N);
   std::uniform_real_distribution<double> distribution(0.0, 1.0);
   for (auto _ : state) {
     std::mt19937_64 engine(1);
@@ -320,10 +347,19 @@ class CollectingReporter : public benchmark::ConsoleReporter {
   CollectingReporter() : ConsoleReporter(isatty(STDOUT_FILENO) ? OO_ColorTabular : OO_Tabular) {}
 
   void ReportRuns(const std::vector<Run>& runs) override {
-    // Keyed by the registered name, without suffixes such as "/iterations:1".
+    // Keyed by the registered name, without suffixes such as "/iterations:1". With
+    // --benchmark_repetitions the median stands for the name; the other aggregates and
+    // the single repetitions are only printed.
     for (const Run& run : runs) {
-      if (!run.error_occurred) results_[run.run_name.function_name] = run;
+      if (run.error_occurred) continue;
+      const std::string& name = run.run_name.function_name;
+      if (run.run_type == Run::RT_Aggregate) {
+        if (run.aggregate_name == "median") medians_[name] = run;
+      } else if (medians_.count(name) == 0) {
+        results_[name] = run;
+      }
     }
+    for (const auto& [name, run] : medians_) results_[name] = run;
     ConsoleReporter::ReportRuns(runs);
   }
 
@@ -344,6 +380,7 @@ class CollectingReporter : public benchmark::ConsoleReporter {
 
  private:
   std::map<std::string, Run> results_;
+  std::map<std::string, Run> medians_;
 };
 
 std::string Fixed(double value, int digits) {
@@ -368,6 +405,8 @@ void PrintRatio(const CollectingReporter& results, const std::string& what, cons
 
 struct Sizes {
   std::string evalLarge, evalSmall, greedy, greedyHuge, dornik, loaderFile;
+  SpeedInstance speedLarge, speedSmall;
+  int threads = 1;
   double loaderMiB = 0;
   double generateSeconds = 0;
 };
@@ -386,6 +425,17 @@ void PrintTable(const CollectingReporter& r, const Sizes& sizes) {
              "Greedy/RunGreedyByTrials/" + sizes.greedy, 20);
   PrintRatio(r, "Dornik iteration " + sizes.dornik + " vs fresh graphs", "DornikIteration/Fast/" + sizes.dornik,
              "DornikIteration/FreshBoostGraph/" + sizes.dornik, 0);
+
+  std::cout << "\nfast vs today's way, from this run (real time per operation):\n";
+  for (const std::string& size : {sizes.evalLarge, sizes.evalSmall}) {
+    PrintRatio(r, "evaluation " + size + ", flat union-find vs disjoint_sets", "Evaluation/ScoreRow/" + size,
+               "Evaluation/DisjointSets/" + size, 0);
+  }
+  PrintSearchSpeed(
+      [&r](const std::string& what, const std::string& fast, const std::string& today, double target) {
+        PrintRatio(r, what, fast, today, target);
+      },
+      sizes.speedLarge, sizes.speedSmall, sizes.threads);
 
   const auto parse = r.Counter("Load/ParseInstance", "bytes_per_second");
   const auto naive = r.Counter("Load/GetlineSplitStrtod", "bytes_per_second");
@@ -408,11 +458,12 @@ void PrintTable(const CollectingReporter& r, const Sizes& sizes) {
   }
   const auto peak = r.Counter("DornikPeakMemory/L:5000", "peak_MiB");
   const auto sample = r.Counter("DornikPeakMemory/L:5000", "NxL_MiB");
+  const auto bytes = r.Counter("ByteSamplePeakMemory/L:5000", "peak_MiB");
   if (peak && sample) {
-    const double ratio = *peak / *sample;
-    std::cout << "  Dornik peak memory, l=5000, N=50000: " << Fixed(*peak, 0) << " MiB; N x L bytes = "
-              << Fixed(*sample, 0) << " MiB; " << Fixed(ratio, 2) << " times   (target <= 2: " << Verdict(ratio <= 2)
-              << ")\n";
+    std::cout << "  Dornik peak memory, l=5000, N=50000: " << Fixed(*peak, 0) << " MiB (target <= 64: "
+              << Verdict(*peak <= 64) << "); N x L bytes = " << Fixed(*sample, 0) << " MiB";
+    if (bytes) std::cout << "; a process holding today's byte sample alone: " << Fixed(*bytes, 0) << " MiB";
+    std::cout << "\n";
   }
   std::cout << "  generating the " << Fixed(sizes.loaderMiB, 1) << " MiB file (" << sizes.loaderFile
             << "): " << Fixed(sizes.generateSeconds, 2) << " s\n";
@@ -501,10 +552,16 @@ int main(int argc, char** argv) {
 
   RegisterDornikIteration(large, sizes.dornik);
 
+  sizes.speedLarge = {large.V, large.L, &large.edges, sizes.evalLarge};
+  sizes.speedSmall = {small.V, small.L, &small.edges, sizes.evalSmall};
+  sizes.threads = 4;
+  RegisterSearchSpeed(sizes.speedLarge, sizes.speedSmall, sizes.threads);
+
   const int memoryLabels = 5000;
   const std::string memoryPath =
       WriteGenerated(dir, "dornik-5000.txt", GenerateOrExit({1000, memoryLabels, 0.1, kInstanceSeed, false, 100}));
   RegisterDornikMemory(memoryPath, memoryLabels);
+  RegisterByteSampleMemory(10 * memoryLabels, memoryLabels);
 
   CollectingReporter reporter;
   reporter.SetOutputStream(&std::cout);

@@ -8,15 +8,13 @@
 
 ProbVector InitProbVector(int L) { return ProbVector(L > 0 ? static_cast<std::size_t>(L) : 0, 0.5); }
 
-void SampleRow(const ProbVector& p, std::vector<SampleEntry>& row, std::mt19937_64& engine,
-               std::uniform_real_distribution<double>& distribution) {
-  const std::size_t columns = std::min(row.size(), p.size());
-  for (std::size_t j = 0; j < columns; ++j) row[j] = distribution(engine) <= p[j] ? 1 : 0;
-}
-
 void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, std::mt19937_64& engine,
                       std::uniform_real_distribution<double>& distribution) {
-  for (auto& row : sample) SampleRow(p, row, engine, distribution);
+  if (sample.empty() || sample.front().empty()) return;
+  const std::size_t columns = std::min(sample.front().size(), p.size());
+  for (auto& row : sample) {
+    for (std::size_t j = 0; j < columns; ++j) row[j] = distribution(engine) <= p[j] ? 1 : 0;
+  }
 }
 
 double ScoreRow(const std::vector<SampleEntry>& row, LabelComponents& components) {
@@ -89,35 +87,39 @@ double InitialBestScore(int V, int L) {
 std::uint64_t CrossEntropySearchBytes(int L, int N) {
   const std::uint64_t labels = L > 0 ? static_cast<std::uint64_t>(L) : 0;
   const std::uint64_t rows = N > 0 ? static_cast<std::uint64_t>(N) : 0;
-  const std::uint64_t rowBytes = sizeof(std::vector<SampleEntry>) + HeapBlockBytes(labels * sizeof(SampleEntry)) +
-                                 2 * sizeof(double);
-  return rows * rowBytes + labels * (2 * sizeof(double) + sizeof(int));
+  // Per row its score and scratch value; per label the probability, the update's sum,
+  // the draw limit, a decision byte and room in the best set.
+  return BitSample::Bytes(N, L) + rows * 2 * sizeof(double) +
+         labels * (3 * sizeof(double) + sizeof(int) + 1);
 }
 
 CrossEntropySearch::CrossEntropySearch(int V, int L, int N, EdgesByLabel edgesByLabel)
     : components(V, std::move(edgesByLabel)),
       p(InitProbVector(L)),
-      sample(N > 0 ? static_cast<std::size_t>(N) : 0,
-             std::vector<SampleEntry>(L > 0 ? static_cast<std::size_t>(L) : 0, 0)),
-      scores(sample.size(), 0.0),
-      work(sample.size(), 0.0),
+      sample(N, L),
+      scores(sample.Rows(), 0.0),
+      work(sample.Rows(), 0.0),
       bestScore(InitialBestScore(V, L)) {}
+
+void UseScoringThreads(CrossEntropySearch& search, int threads) {
+  // More threads than rows would have nothing to score.
+  const std::size_t rows = search.sample.Rows();
+  std::size_t helpers = threads > 1 ? static_cast<std::size_t>(threads - 1) : 0;
+  if (rows > 0 && helpers > rows - 1) helpers = rows - 1;
+  // Each helper holds a union-find and, while scoring, a saved copy of it.
+  const auto vertices = static_cast<std::uint64_t>(search.components.TouchedVertices());
+  RequireMemory(static_cast<std::uint64_t>(helpers) * 2 * vertices, sizeof(int));
+  search.helpers.assign(helpers, search.components);
+}
 
 namespace {
 
-// The iteration, asking `deadline` (when there is one) between rows while sampling and
-// while scoring; nothing when it gave up.
-std::optional<double> RunIteration(CrossEntropySearch& search, double rho, double alpha, std::mt19937_64& engine,
-                                   std::uniform_real_distribution<double>& distribution,
-                                   SearchDeadline* deadline) {
-  for (auto& row : search.sample) {
-    SampleRow(search.p, row, engine, distribution);
-    if (deadline != nullptr && deadline->ReachedWithin()) return std::nullopt;
-  }
-  const std::size_t rows = std::min(search.sample.size(), search.scores.size());
-  for (std::size_t i = 0; i < rows; ++i) {
-    search.scores[i] = ScoreRow(search.sample[i], search.components);
-    if (deadline != nullptr && deadline->ReachedWithin()) return std::nullopt;
+// The steps of an iteration after sampling; returns gamma, or nothing when `deadline`
+// (when there is one) was reached between rows and the iteration given up.
+std::optional<double> ScoreAndUpdate(CrossEntropySearch& search, double rho, double alpha,
+                                     SearchDeadline* deadline) {
+  if (!CalculatePerformamce(search.sample, search.scores, search.components, search.helpers, deadline)) {
+    return std::nullopt;
   }
   const double gamma = GetGamma(search.scores, search.work, rho);
   UdateProbabilities(search.sample, search.scores, gamma, alpha, search.p, search.bestScore,
@@ -130,14 +132,19 @@ std::optional<double> RunIteration(CrossEntropySearch& search, double rho, doubl
 
 double RunCrossEntropyIteration(CrossEntropySearch& search, double rho, double alpha, std::mt19937_64& engine,
                                 std::uniform_real_distribution<double>& distribution) {
-  return *RunIteration(search, rho, alpha, engine, distribution, nullptr);
+  SampleTrajectory(search.p, search.sample, engine, distribution);
+  return *ScoreAndUpdate(search, rho, alpha, nullptr);
+}
+
+double RunCrossEntropyIteration(CrossEntropySearch& search, double rho, double alpha, BlockEngine& engine) {
+  SampleTrajectory(search.p, search.sample, engine);
+  return *ScoreAndUpdate(search, rho, alpha, nullptr);
 }
 
 std::optional<double> RunCrossEntropyIteration(CrossEntropySearch& search, double rho, double alpha,
-                                               std::mt19937_64& engine,
-                                               std::uniform_real_distribution<double>& distribution,
-                                               SearchDeadline& deadline) {
-  return RunIteration(search, rho, alpha, engine, distribution, &deadline);
+                                               BlockEngine& engine, SearchDeadline& deadline) {
+  if (!SampleTrajectory(search.p, search.sample, engine, &deadline)) return std::nullopt;
+  return ScoreAndUpdate(search, rho, alpha, &deadline);
 }
 
 std::uint64_t RowsPerClockReading(int L) {

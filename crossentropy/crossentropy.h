@@ -6,24 +6,21 @@
 #include <random>
 #include <vector>
 
+#include "crossentropy/bit_sample.h"
 #include "shared/deadline.h"
-
 #include "shared/components.h"
+#include "shared/draws.h"
 #include "shared/instance.h"
 
 // Entry j: the probability that a sampled row includes label j.
 using ProbVector = std::vector<double>;
-// N rows of L entries, 1 when the row's label set includes the label, else 0. One byte
-// per entry keeps the sample of a large instance in memory.
+// N rows of L entries, 1 when the row's label set includes the label, else 0; the
+// straightforward form of the sample. The search itself keeps a BitSample.
 using SampleEntry = std::uint8_t;
 using SampleMatrix = std::vector<std::vector<SampleEntry>>;
 
 // L entries of 0.5 (none for L <= 0).
 ProbVector InitProbVector(int L);
-
-// Redraws the entries of one row: entry j becomes 1 when its draw is <= p[j].
-void SampleRow(const ProbVector& p, std::vector<SampleEntry>& row, std::mt19937_64& engine,
-               std::uniform_real_distribution<double>& distribution);
 
 // Redraws every entry, row by row: entry (i, j) becomes 1 when its draw is <= p[j].
 void SampleTrajectory(const ProbVector& p, SampleMatrix& sample, std::mt19937_64& engine,
@@ -53,10 +50,10 @@ void UdateProbabilities(const SampleMatrix& sample, const std::vector<double>& s
 double InitialBestScore(int V, int L);
 
 // What a CrossEntropySearch of N rows and L labels and its iterations allocate, in bytes,
-// the component counter aside (it checks its own): per row the row's vector and heap
-// block of L entries plus its score and scratch value, per label the probability and the
-// update's sum. Kept next to the constructor: a change of the sample's layout changes
-// this count.
+// the component counter aside (it checks its own): the bit sample, per row its score and
+// scratch value, per label the probability, the update's sum, the draw limit and the
+// decision byte of the sampling. Kept next to the constructor: a change of the sample's
+// layout changes this count.
 std::uint64_t CrossEntropySearchBytes(int L, int N);
 
 // The run state of the cross-entropy search, allocated once for the whole run; it owns
@@ -67,27 +64,35 @@ struct CrossEntropySearch {
 
   LabelComponents components;
   ProbVector p;
-  SampleMatrix sample;
+  BitSample sample;
   std::vector<double> scores;
   std::vector<double> work;  // scratch space of the threshold selection
   double bestScore;
   std::vector<int> bestLabels;  // ascending
   std::uint64_t iteration = 0;  // finished iterations
+  std::vector<LabelComponents> helpers;  // one per scoring thread besides the caller's
 };
+
+// Makes the iterations score their rows on `threads` threads (1 or less: the calling
+// thread alone; at most one per row). The results do not depend on the count.
+void UseScoringThreads(CrossEntropySearch& search, int threads);
 
 // One iteration: sample, score, threshold, update; advances `iteration` and returns
 // gamma.
 double RunCrossEntropyIteration(CrossEntropySearch& search, double rho, double alpha, std::mt19937_64& engine,
                                 std::uniform_real_distribution<double>& distribution);
 
-// The same iteration, with the same draws, asking `deadline` between rows while sampling
+// The same iteration with the fast draws; the same state afterwards for the same stream.
+// Both overloads keep the sample one bit per entry; the functions above on a
+// SampleMatrix do the same steps one byte per entry.
+double RunCrossEntropyIteration(CrossEntropySearch& search, double rho, double alpha, BlockEngine& engine);
+
+// The same iteration with the fast draws, asking `deadline` between rows while sampling
 // and while scoring. When it is reached the iteration is given up: the probabilities,
 // the best row and the iteration count stay as the last whole iteration left them, and
 // nothing is returned.
 std::optional<double> RunCrossEntropyIteration(CrossEntropySearch& search, double rho, double alpha,
-                                               std::mt19937_64& engine,
-                                               std::uniform_real_distribution<double>& distribution,
-                                               SearchDeadline& deadline);
+                                               BlockEngine& engine, SearchDeadline& deadline);
 
 // Rows between two readings of the clock within an iteration of L labels: enough rows
 // that a reading costs next to nothing against them, few enough to stop promptly.

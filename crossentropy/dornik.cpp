@@ -1,6 +1,7 @@
 #include "crossentropy/dornik.h"
 
 #include <climits>
+#include <cstdlib>
 #include <cmath>
 #include <iostream>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "shared/report.h"
 #include "shared/runframe.h"
 #include "shared/stop.h"
+#include "shared/threads.h"
 
 namespace {
 
@@ -42,6 +44,7 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
 
   bool hasOutpath = false;
   bool hasN = false;
+  int threads = 1;
   EdgesByLabel edgesByLabel;
   int V = 0, E = 0, L = 0;
   const std::optional<int> stop = RunStartupSteps(options, [&]() -> std::optional<int> {
@@ -59,6 +62,10 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
       return Refuse("The smoothing parameter alpha should be in the (0,1) range.");
     }
     hasOutpath = map.count("outpath") > 0;
+    // Checked before loading, so that a mistyped value does not cost a long load first.
+    const std::optional<int> requested = ParseThreadCount(std::getenv(kThreadsVariable));
+    if (!requested) return Refuse(kBadThreadsMessage);
+    threads = *requested;
     LoadInstance(graph, edgesByLabel, E, V, L);
     return std::nullopt;
   });
@@ -80,19 +87,19 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
   std::cout << "CE N=" << N << " rho=" << rho << " alpha=" << alpha << "\n";
   std::cout << "iteration | gamma | optimal performance found " << std::endl;
 
-  std::mt19937_64 engine;
+  BlockEngine engine;
   if (!SeedRandomSource(engine, seed)) return 1;
-  std::uniform_real_distribution<double> distribution(0.0, 1.0);
 
   RequireMemory(CrossEntropySearchBytes(L, N), 1);
   CrossEntropySearch search(V, L, N, std::move(edgesByLabel));
+  UseScoringThreads(search, threads);
   SearchDeadline deadline(clock, t, RowsPerClockReading(L));
   while (true) {
     // The first iteration always completes, so that every run reports one; later ones
     // are given up between rows once the deadline has passed.
-    const std::optional<double> gamma =
-        search.iteration == 0 ? RunCrossEntropyIteration(search, rho, alpha, engine, distribution)
-                              : RunCrossEntropyIteration(search, rho, alpha, engine, distribution, deadline);
+    const std::optional<double> gamma = search.iteration == 0
+                                            ? RunCrossEntropyIteration(search, rho, alpha, engine)
+                                            : RunCrossEntropyIteration(search, rho, alpha, engine, deadline);
     if (!gamma) break;
     const double elapsed = clock.Elapsed();
     std::cout << search.iteration << ": " << *gamma << " " << search.bestScore << " time: " << elapsed

@@ -46,7 +46,7 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   PrintGraphParameters(V, E, L);
   std::cout << "iteration | connected components | labels used - P set size " << std::endl;
 
-  std::mt19937_64 engine;
+  BlockEngine engine;
   if (!SeedRandomSource(engine, seed)) return 1;
 
   EvolutionarySearch search(V, std::move(edgesByLabel), DrawInitialIndividual(L, engine));

@@ -41,11 +41,10 @@ inline void Greedy(int V, int L, const EdgesByLabel& edgesByLabel, std::uint64_t
 
 inline void CrossEntropy(int V, int L, const EdgesByLabel& edgesByLabel, std::uint64_t seed) {
   if (L <= 0) return;
-  std::mt19937_64 engine(seed);
-  std::uniform_real_distribution<double> distribution(0.0, 1.0);
+  BlockEngine engine(seed);
   CrossEntropySearch search(V, L, 8, edgesByLabel);
   for (int i = 0; i < 2; ++i) {
-    const double gamma = RunCrossEntropyIteration(search, 0.1, 0.7, engine, distribution);
+    const double gamma = RunCrossEntropyIteration(search, 0.1, 0.7, engine);
     Require(search.bestScore <= gamma);
     for (double p : search.p) Require(p >= 0.0 && p <= 1.0);
   }
@@ -54,7 +53,7 @@ inline void CrossEntropy(int V, int L, const EdgesByLabel& edgesByLabel, std::ui
 }
 
 inline void Evolutionary(int V, int L, const EdgesByLabel& edgesByLabel, std::uint64_t seed) {
-  std::mt19937_64 engine(seed);
+  BlockEngine engine(seed);
   EvolutionarySearch search(V, edgesByLabel, DrawInitialIndividual(L, engine));
   int lastBest = search.best.ConComp;
   for (int i = 0; i < 30; ++i) {

@@ -55,31 +55,50 @@ int CompactTouchedVertices(int V, EdgesByLabel& edgesByLabel) {
 }
 
 int CheckedVertexCount(int vertices) {
-  RequireMemory(static_cast<std::uint64_t>(vertices), 2 * sizeof(int));
+  RequireMemory(static_cast<std::uint64_t>(vertices), sizeof(int));
   return vertices;
+}
+
+// Compacts the vertices of `edgesByLabel` and hands the edges over for sharing.
+std::shared_ptr<const EdgesByLabel> CompactedEdges(int V, EdgesByLabel& edgesByLabel, int& touched) {
+  touched = CheckedVertexCount(CompactTouchedVertices(V, edgesByLabel));
+  return std::make_shared<const EdgesByLabel>(std::move(edgesByLabel));
 }
 
 }  // namespace
 
-LabelComponents::LabelComponents(int V, EdgesByLabel edgesByLabel)
-    : edges_(std::move(edgesByLabel)),
-      rank_(CheckedVertexCount(CompactTouchedVertices(V, edges_))),
-      parent_(rank_.size()),
-      sets_(rank_.data(), parent_.data()) {
-  isolated_ = V > 0 ? V - TouchedVertices() : 0;
+LabelComponents::LabelComponents(int V, EdgesByLabel edgesByLabel) {
+  int touched = 0;
+  edges_ = CompactedEdges(V, edgesByLabel, touched);
+  parent_.assign(static_cast<std::size_t>(touched), -1);
+  isolated_ = V > 0 ? V - touched : 0;
   Clear();
 }
 
 void LabelComponents::Clear() {
   components_ = TouchedVertices();
-  for (int vertex = 0; vertex < components_; ++vertex) sets_.make_set(vertex);
+  std::fill(parent_.begin(), parent_.end(), -1);
+}
+
+void LabelComponents::Save(Saved& into) {
+  // Pointing every vertex at its root makes each later find on the saved part one step.
+  for (int vertex = 0; vertex < TouchedVertices(); ++vertex) {
+    if (parent_[vertex] >= 0) parent_[vertex] = Find(vertex);
+  }
+  into.parent = parent_;
+  into.components = components_;
+}
+
+void LabelComponents::Restore(const Saved& from) {
+  std::copy(from.parent.begin(), from.parent.end(), parent_.begin());
+  components_ = from.components;
 }
 
 void LabelComponents::AddLabel(int label) {
   if (label < 0 || label >= Labels()) {
     throw std::out_of_range("label " + std::to_string(label) + " outside the instance's labels");
   }
-  AddEdges(edges_[label]);
+  AddEdges((*edges_)[label]);
 }
 
 int LabelComponents::CountLabels(const std::vector<int>& labels) {
@@ -89,14 +108,20 @@ int LabelComponents::CountLabels(const std::vector<int>& labels) {
 }
 
 void LabelComponents::AddEdges(const std::vector<std::pair<int, int>>& edges) {
+  // Once connected, no edge can change the count.
+  if (components_ <= 1) return;
+  // Locals, so that the stores into the array need not reload the count and the array.
+  int* parent = parent_.data();
+  int components = components_;
   for (const auto& [u, v] : edges) {
-    // Once connected, no edge can change the count.
-    if (components_ <= 1) return;
-    const int a = sets_.find_set(u);
-    const int b = sets_.find_set(v);
-    if (a != b) {
-      sets_.link(a, b);
-      --components_;
-    }
+    int a = FindRoot(parent, u);
+    int b = FindRoot(parent, v);
+    if (a == b) continue;
+    // The larger set (the more negative entry) takes the smaller one.
+    if (parent[a] > parent[b]) std::swap(a, b);
+    parent[a] += parent[b];
+    parent[b] = a;
+    if (--components <= 1) break;
   }
+  components_ = components;
 }

@@ -2,9 +2,8 @@
 // kept between counts, so that a count allocates nothing.
 #pragma once
 
-#include <boost/pending/disjoint_sets.hpp>
-
 #include <cstddef>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -20,23 +19,24 @@ struct LabelSetCount {
 // instance's vertex count and its edges by label (endpoints in 0..V-1). The vertices no
 // edge touches are renumbered away at construction: each is a component of its own
 // whatever the labels, so a huge declared V with few edges costs no memory.
-class LabelComponents {
+// Aligned to a cache line: copies that count side by side on several threads, as in a
+// vector, must not share one, or every count written back would slow the others down.
+class alignas(64) LabelComponents {
  public:
   // Takes the edges by value: pass them with std::move when the caller is done with
   // them, so that the instance is not held twice.
   LabelComponents(int V, EdgesByLabel edgesByLabel);
-  // The union-find points into the object's own storage.
-  LabelComponents(const LabelComponents&) = delete;
-  LabelComponents& operator=(const LabelComponents&) = delete;
+  // A copy shares the edges and has a union-find of its own, so that copies can count on
+  // several threads at once.
 
   // The number of label lists.
-  int Labels() const { return static_cast<int>(edges_.size()); }
+  int Labels() const { return static_cast<int>(edges_->size()); }
 
   // The vertices that some edge touches; they are numbered 0..TouchedVertices()-1.
   int TouchedVertices() const { return static_cast<int>(parent_.size()); }
 
   // The edges of `label` (0..Labels()-1) in their order, between renumbered vertices.
-  const std::vector<std::pair<int, int>>& EdgesOf(int label) const { return edges_[label]; }
+  const std::vector<std::pair<int, int>>& EdgesOf(int label) const { return (*edges_)[label]; }
 
   // Components of the V vertices with the edges of `labels`; repeats add nothing.
   // Throws std::out_of_range for a label outside 0..Labels()-1. 0 when V <= 0.
@@ -48,11 +48,11 @@ class LabelComponents {
   LabelSetCount CountRow(const std::vector<Entry>& row) {
     Clear();
     LabelSetCount count;
-    const std::size_t columns = row.size() < edges_.size() ? row.size() : edges_.size();
+    const std::size_t columns = row.size() < edges_->size() ? row.size() : edges_->size();
     for (std::size_t j = 0; j < columns; ++j) {
       if (row[j] != 1) continue;
       ++count.labels;
-      AddEdges(edges_[j]);
+      AddEdges((*edges_)[j]);
     }
     count.components = Components();
     return count;
@@ -64,17 +64,38 @@ class LabelComponents {
   void AddLabel(int label);
   int Components() const { return components_ + isolated_; }
 
+  // A set built since a Clear, saved so that Restore can return to it later without
+  // adding its labels again: labels that many sets share are then added once.
+  struct Saved {
+    std::vector<int> parent;  // every vertex pointing at its root
+    int components = 0;
+  };
+  void Save(Saved& into);
+  void Restore(const Saved& from);
+
   // The representative of the component of renumbered vertex `vertex` in the set built
   // since the last Clear.
-  int Find(int vertex) { return sets_.find_set(vertex); }
+  int Find(int vertex) { return FindRoot(parent_.data(), vertex); }
 
  private:
+  // The root of `vertex` in `parent` (see parent_), by path halving: every vertex on the
+  // way comes to point at its grandparent.
+  static int FindRoot(int* parent, int vertex) {
+    while (parent[vertex] >= 0) {
+      const int up = parent[vertex];
+      if (parent[up] < 0) return up;
+      parent[vertex] = parent[up];
+      vertex = parent[up];
+    }
+    return vertex;
+  }
+
   void AddEdges(const std::vector<std::pair<int, int>>& edges);
 
-  EdgesByLabel edges_;
+  std::shared_ptr<const EdgesByLabel> edges_;
   int isolated_ = 0;  // vertices that no edge touches
-  std::vector<int> rank_;
+  // One flat array: the parent of a vertex, or minus the size of the set it is the
+  // root of. Union by size keeps the trees shallow; clearing is one fill.
   std::vector<int> parent_;
-  boost::disjoint_sets<int*, int*> sets_;
   int components_ = 0;  // among the touched vertices
 };

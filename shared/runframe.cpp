@@ -79,7 +79,10 @@ void PrintGraphParameters(int V, int E, int L) {
   std::cout << "\nGraph parameters: |V|=" << V << ", |E|=" << E << ", |Labels|=" << L << "\n";
 }
 
-bool SeedRandomSource(std::mt19937_64& engine, int seed) {
+namespace {
+
+template <typename Engine>
+bool SeedEngine(Engine& engine, int seed) {
   try {
     std::random_device device("default");
     engine.seed(device());
@@ -90,6 +93,12 @@ bool SeedRandomSource(std::mt19937_64& engine, int seed) {
   if (seed > 0) engine.seed(static_cast<std::uint64_t>(seed));
   return true;
 }
+
+}  // namespace
+
+bool SeedRandomSource(std::mt19937_64& engine, int seed) { return SeedEngine(engine, seed); }
+
+bool SeedRandomSource(BlockEngine& engine, int seed) { return SeedEngine(engine, seed); }
 
 int RunWithMemoryGuard(const std::function<int()>& body) {
   int status = 1;

@@ -8,6 +8,8 @@
 #include <random>
 #include <string>
 
+#include "shared/draws.h"
+
 namespace po = boost::program_options;
 
 // Title lines of the help caption. The first is narrower than the other two; the
@@ -61,6 +63,9 @@ void PrintGraphParameters(int V, int E, int L);
 // Seeds `engine` from the random device, then from `seed` when it is positive. Prints
 // one line and returns false when the device cannot be read.
 bool SeedRandomSource(std::mt19937_64& engine, int seed);
+
+// The same for the block engine, which then gives the same stream.
+bool SeedRandomSource(BlockEngine& engine, int seed);
 
 // Runs a program's body and turns running out of memory into one line and status 1.
 // The status passes through OutputStatus.

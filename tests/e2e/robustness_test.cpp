@@ -393,8 +393,9 @@ TEST(Memory, PeakWithinTheEstimate) {
       {"PALVO, 2000000 labels", PALVO_PATH, 2000000, {"--t", "0.05"}, 7 * TrajectoryBytes(2000000)},
       {"Dornik, 1 label, N = 2000000", DORNIK_PATH, 1, {"--N", "2000000", "--t", "0.01"},
        CrossEntropySearchBytes(1, 2000000)},
-      {"Dornik, 3000 labels, N = 1000", DORNIK_PATH, 3000, {"--N", "1000", "--t", "0.01"},
-       CrossEntropySearchBytes(3000, 1000)},
+      // Large enough that the bit sample, not the slack, makes the estimate.
+      {"Dornik, 3000 labels, N = 20000", DORNIK_PATH, 3000, {"--N", "20000", "--t", "0.01"},
+       CrossEntropySearchBytes(3000, 20000)},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

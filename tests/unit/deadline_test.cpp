@@ -58,16 +58,15 @@ TEST(CrossEntropyIterationWithDeadline, SameDrawsOrNothingChanged) {
   const EdgesByLabel edges = PathInstance();
   const int V = 8, L = 8, N = 40;
   const RunClock clock;
-  std::uniform_real_distribution<double> distribution(0.0, 1.0);
   for (std::uint64_t stride : {1, 7}) {
     SCOPED_TRACE("stride " + std::to_string(stride));
     CrossEntropySearch whole(V, L, N, edges), cut(V, L, N, edges);
-    std::mt19937_64 wholeEngine(11), cutEngine(11);
+    BlockEngine wholeEngine(11), cutEngine(11);
     SearchDeadline never(clock, 0.0, stride);
     for (int iteration = 0; iteration < 5; ++iteration) {
-      const double gamma = RunCrossEntropyIteration(whole, 0.1, 0.7, wholeEngine, distribution);
+      const double gamma = RunCrossEntropyIteration(whole, 0.1, 0.7, wholeEngine);
       const std::optional<double> cutGamma =
-          RunCrossEntropyIteration(cut, 0.1, 0.7, cutEngine, distribution, never);
+          RunCrossEntropyIteration(cut, 0.1, 0.7, cutEngine, never);
       ASSERT_TRUE(cutGamma);
       EXPECT_EQ(*cutGamma, gamma);
       EXPECT_EQ(cut.p, whole.p);
@@ -79,12 +78,33 @@ TEST(CrossEntropyIterationWithDeadline, SameDrawsOrNothingChanged) {
     const double best = cut.bestScore;
     const std::vector<int> labels = cut.bestLabels;
     SearchDeadline passed(clock, 1e-12, stride);
-    EXPECT_FALSE(RunCrossEntropyIteration(cut, 0.1, 0.7, cutEngine, distribution, passed));
+    EXPECT_FALSE(RunCrossEntropyIteration(cut, 0.1, 0.7, cutEngine, passed));
     EXPECT_EQ(cut.p, p);
     EXPECT_EQ(cut.bestScore, best);
     EXPECT_EQ(cut.bestLabels, labels);
     EXPECT_EQ(cut.iteration, 5u);
   }
+}
+
+// Scoring on several threads scores every row while the deadline does not pass, and
+// gives up as a whole once it has.
+TEST(CrossEntropyIterationWithDeadline, ThreadedScoringGivesUpTogether) {
+  const EdgesByLabel edges = PathInstance();
+  const int V = 8, L = 8, N = 40;
+  CrossEntropySearch search(V, L, N, edges);
+  UseScoringThreads(search, 3);
+  ASSERT_EQ(search.helpers.size(), 2u);
+  BlockEngine engine(5);
+  SampleTrajectory(search.p, search.sample, engine);
+  std::vector<double> expected(N, -1.0);
+  CalculatePerformamce(search.sample, expected, search.components);
+  const RunClock clock;
+  SearchDeadline never(clock, 0.0);
+  std::vector<double> scores(N, -1.0);
+  EXPECT_TRUE(CalculatePerformamce(search.sample, scores, search.components, search.helpers, &never));
+  EXPECT_EQ(scores, expected);
+  SearchDeadline passed(clock, 1e-12);
+  EXPECT_FALSE(CalculatePerformamce(search.sample, scores, search.components, search.helpers, &passed));
 }
 
 }  // namespace
