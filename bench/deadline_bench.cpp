@@ -35,30 +35,27 @@ template <typename Iterate>
 void Iteration(benchmark::State& state, int n, int l, double d, Iterate iterate) {
   static const Instance instance = MakeInstance(n, l, d);
   const int N = static_cast<int>(state.range(0));
-  std::uniform_real_distribution<double> distribution(0.0, 1.0);
   for (auto _ : state) {
     state.PauseTiming();
     CrossEntropySearch search(instance.V, instance.L, N, instance.edges);
-    std::mt19937_64 engine(1);
+    BlockEngine engine(1);
     state.ResumeTiming();
-    iterate(search, instance, engine, distribution);
+    iterate(search, instance, engine);
     benchmark::DoNotOptimize(search.p.data());
   }
 }
 
 void Whole(benchmark::State& state) {
-  Iteration(state, 1000, 1000, 0.2, [](CrossEntropySearch& search, const Instance&, std::mt19937_64& engine,
-                                       std::uniform_real_distribution<double>& distribution) {
-    RunCrossEntropyIteration(search, 0.1, 0.7, engine, distribution);
+  Iteration(state, 1000, 1000, 0.2, [](CrossEntropySearch& search, const Instance&, BlockEngine& engine) {
+    RunCrossEntropyIteration(search, 0.1, 0.7, engine);
   });
 }
 
 void BetweenRows(benchmark::State& state) {
   const RunClock clock;
-  Iteration(state, 1000, 1000, 0.2, [&](CrossEntropySearch& search, const Instance& instance, std::mt19937_64& engine,
-                                        std::uniform_real_distribution<double>& distribution) {
+  Iteration(state, 1000, 1000, 0.2, [&](CrossEntropySearch& search, const Instance& instance, BlockEngine& engine) {
     SearchDeadline deadline(clock, 1e9, RowsPerClockReading(instance.L));
-    if (!RunCrossEntropyIteration(search, 0.1, 0.7, engine, distribution, deadline)) {
+    if (!RunCrossEntropyIteration(search, 0.1, 0.7, engine, deadline)) {
       std::abort();
     }
   });
