@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/fixture.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -34,20 +35,9 @@ struct Verdict {
   int status;
 };
 
-class Checker : public ::testing::Test {
+class Checker : public TempFolderTest {
  protected:
-  void SetUp() override { dir_ = MakeTempDir(); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Write(const std::string& name, const std::string& content) {
-    const std::string path = dir_ + "/" + name;
-    WriteFile(path, content);
-    return path;
-  }
-
   static ProcessResult Check(const std::vector<std::string>& args) { return RunProgram(MLST_CHECK_PATH, args); }
-
-  std::string dir_;
 };
 
 TEST_F(Checker, VerdictsFromALabelListAndFromAResultFile) {

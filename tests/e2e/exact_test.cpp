@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/fixture.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -61,16 +62,8 @@ Answer ReadAnswer(const std::string& out) {
   return answer;
 }
 
-class Exact : public ::testing::Test {
+class Exact : public TempFolderTest {
  protected:
-  void SetUp() override { dir_ = MakeTempDir(); }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-
-  std::string Write(const std::string& name, const std::string& content) {
-    const std::string path = dir_ + "/" + name;
-    WriteFile(path, content);
-    return path;
-  }
 
   // Runs mlst-exact; a finished run has printed nothing on standard error.
   static ProcessResult Run(const std::vector<std::string>& args) {
@@ -92,8 +85,6 @@ class Exact : public ::testing::Test {
     EXPECT_EQ(RunProgram(kGenerate, all).status, 0);
     return path;
   }
-
-  std::string dir_;
 };
 
 TEST_F(Exact, ReportsTheOptimumAndWritesTheResultFile) {
