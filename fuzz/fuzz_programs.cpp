@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -36,9 +37,9 @@ constexpr std::int64_t kMostSampleEntries = 1 << 20;
 
 const std::string& Folder() {
   static const std::string folder = [] {
-    char pattern[] = "/tmp/mlst-fuzz-XXXXXX";
-    Require(mkdtemp(pattern) != nullptr);
-    return std::string(pattern);
+    std::string pattern = (std::filesystem::temp_directory_path() / "mlst-fuzz-XXXXXX").string();
+    Require(mkdtemp(pattern.data()) != nullptr);
+    return pattern;
   }();
   return folder;
 }
