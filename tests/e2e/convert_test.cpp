@@ -20,7 +20,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kData = std::string(MLST_SOURCE_DIR) + "/tests/data/convert/";
+// One small graph of our own in every format: a path 0-1-2-3-4 in labels 0 and 1 and
+// two chords in label 2, with 1-based and 0-based numbers, a comment header and names.
+const std::vector<std::pair<std::string, std::string>> kFixtures{
+    {"path.col", "5 6 3\n\n1 2 1\n2 3 1\n3 4 2\n4 5 2\n1 5 3\n2 4 3\n\n"},
+    {"path0.col", "5 6 3 2\n0 1 0\n1 2 0\n2 3 1\n3 4 1\n0 4 2\n1 3 2\n"},
+    {"path-comment.col", "c 5 6 3\nc 2 2 2\ne 0 1 0\ne 1 2 0\ne 2 3 1\ne 3 4 1\ne 0 4 2\ne 1 3 2\n"},
+    {"path.dmcs", "c five vertices on a path, two chords\np path 5 6 3 1 3\ne 1 2 1\ne 2 3 1\ne 3 4 2\n"
+                  "e 4 5 2\ne 1 5 3\ne 2 4 3\n"},
+    {"path.names", "a b c d e\nred a b\nred b c\nblue c d\nblue d e\ngreen a e\ngreen b d\n"},
+};
 
 struct Loaded {
   bool ok = false;
@@ -57,8 +66,15 @@ std::vector<std::string> Fields(const std::string& line) {
 
 class Converter : public ::testing::Test {
  protected:
-  void SetUp() override { dir_ = MakeTempDir(); }
+  void SetUp() override {
+    dir_ = MakeTempDir();
+    fs::create_directory(dir_ + "/in");
+    for (const auto& [name, content] : kFixtures) WriteFile(Fixture(name), content);
+  }
   void TearDown() override { fs::remove_all(dir_); }
+
+  // The path of a fixture of kFixtures, written for each test.
+  std::string Fixture(const std::string& name) const { return dir_ + "/in/" + name; }
 
   static ProcessResult Convert(const std::vector<std::string>& args) { return RunProgram(MLST_CONVERT_PATH, args); }
 
@@ -75,7 +91,7 @@ TEST_F(Converter, TheSameGraphInEveryFormatGivesTheSameInstance) {
   for (const auto& [file, format] : files) {
     SCOPED_TRACE(file);
     const std::string out = dir_ + "/" + file + ".txt";
-    const ProcessResult run = Convert({kData + file, "--out", out});
+    const ProcessResult run = Convert({Fixture(file), "--out", out});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.out, "converted " + format + " to " + out + ": 5 vertices, 6 edges, 3 labels\n");
@@ -85,16 +101,16 @@ TEST_F(Converter, TheSameGraphInEveryFormatGivesTheSameInstance) {
     EXPECT_EQ(loaded.E, 6);
     EXPECT_EQ(loaded.L, 3);
     EXPECT_EQ(loaded.edgesByLabel, expected);
-    EXPECT_EQ(ReadFile(out).rfind("c source " + format + " " + kData + file + "\n", 0), 0u);
+    EXPECT_EQ(ReadFile(out).rfind("c source " + format + " " + Fixture(file) + "\n", 0), 0u);
     // Given the format, the result is the same.
-    const ProcessResult given = Convert({"--from", format, kData + file, "--out", out + ".given"});
+    const ProcessResult given = Convert({"--from", format, Fixture(file), "--out", out + ".given"});
     EXPECT_EQ(given.status, 0);
     EXPECT_EQ(ReadFile(out + ".given"), ReadFile(out));
   }
 }
 
 TEST_F(Converter, RefusedCommandLinesWriteNothing) {
-  const std::string in = kData + "path.col";
+  const std::string in = Fixture("path.col");
   const std::string out = dir_ + "/out.txt";
   struct Case {
     std::vector<std::string> args;
@@ -108,7 +124,7 @@ TEST_F(Converter, RefusedCommandLinesWriteNothing) {
       {{"--base", "2", in, "--out", out}, "mlst-convert: --base is 0 or 1"},
       {{"--from", "names", "--base", "1", in, "--out", out},
        "mlst-convert: --base does not apply to names, which has no numbers"},
-      {{"--base", "0", kData + "path.names", "--out", out},
+      {{"--base", "0", Fixture("path.names"), "--out", out},
        "mlst-convert: --base does not apply to names, which has no numbers"},
       {{in, in, "--out", out}, ""},
       {{"--frobnicate", in, "--out", out}, ""},
@@ -182,7 +198,7 @@ TEST_F(Converter, BrokenInputsGiveTheirLineAndLeaveTheOutputAlone) {
   const ProcessResult folder = Convert({dir_, "--out", out});
   EXPECT_EQ(folder.status, 1);
   EXPECT_EQ(folder.out, "mlst-convert: cannot read " + dir_ + "\n");
-  const ProcessResult unwritable = Convert({kData + "path.col", "--out", dir_ + "/no/such/folder/out.txt"});
+  const ProcessResult unwritable = Convert({Fixture("path.col"), "--out", dir_ + "/no/such/folder/out.txt"});
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.out.rfind("mlst-convert: cannot ", 0), 0u) << unwritable.out;
   EXPECT_EQ(std::count(unwritable.out.begin(), unwritable.out.end(), '\n'), 1);
