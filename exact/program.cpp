@@ -8,6 +8,7 @@
 
 #include "exact/exact.h"
 #include "greedy/greedy.h"
+#include "shared/components.h"
 #include "shared/instance.h"
 #include "shared/report.h"
 #include "shared/result_file.h"
@@ -22,9 +23,7 @@ const char* const kExactUsage =
 
 // Whether `labels` connect all V vertices, decided apart from the solver's own code.
 bool LabelSetConnects(int V, const EdgesByLabel& edgesByLabel, const std::vector<int>& labels) {
-  EdgesByLabel chosen;
-  for (const int label : labels) chosen.push_back(edgesByLabel[label]);
-  return LabelsConnectAllVertices(V, static_cast<int>(chosen.size()), chosen);
+  return LabelComponents(V, edgesByLabel).CountLabels(labels) <= 1;
 }
 
 // Reads --init: prints one line and returns false when the file cannot be used. A file

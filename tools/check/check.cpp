@@ -5,18 +5,9 @@
 //   status 2  a bad command line, an unreadable or malformed result file, or a label
 //             list that is malformed, names a label outside 0..L-1 or names one twice
 // With --describe it prints the instance's counts as the loader reads them instead.
-#include <sys/stat.h>
-
 #include <boost/program_options.hpp>
-#include <cerrno>
-#include <cmath>
-#include <cstdlib>
-#include <fstream>
 #include <iostream>
-#include <new>
 #include <optional>
-#include <sstream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,17 +16,13 @@
 #include "shared/instance.h"
 #include "shared/result_file.h"
 #include "shared/runframe.h"
+#include "shared/tool.h"
 
 
 namespace {
 
 const char* const kUsage =
     "Usage: mlst-check --graph INSTANCE (--result FILE | --labels 3,1,4 | --describe)";
-
-// A refusal of the input: its one line, without the program's prefix.
-struct Refusal {
-  std::string message;
-};
 
 std::string Count(long long count, const char* noun) {
   return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
@@ -69,22 +56,15 @@ int Run(int argc, const char* const argv[]) {
   try {
     ParseCommandLine(argc, argv, options, map);
   } catch (const po::error& error) {
-    throw Refusal{error.what()};
+    throw ToolRefusal{error.what(), 2};
   }
-  if (map.count("help")) {
-    std::cout << kUsage << "\n\n" << options;
-    return 0;
-  }
-  if (argc <= 1) {
-    std::cout << kUsage << std::endl;
-    return 2;
-  }
-  if (!map.count("graph")) throw Refusal{"--graph is required"};
+  if (const std::optional<int> answered = AnswerHelp(argc, map, kUsage, options)) return *answered;
+  if (!map.count("graph")) throw ToolRefusal{"--graph is required", 2};
   if (map.count("describe")) {
-    if (map.count("result") || map.count("labels")) throw Refusal{"--describe takes no --result or --labels"};
+    if (map.count("result") || map.count("labels")) throw ToolRefusal{"--describe takes no --result or --labels", 2};
     return Describe(graph);
   }
-  if (map.count("result") == map.count("labels")) throw Refusal{"give exactly one of --result and --labels"};
+  if (map.count("result") == map.count("labels")) throw ToolRefusal{"give exactly one of --result and --labels", 2};
 
   EdgesByLabel edgesByLabel;
   int V = 0, E = 0, L = 0;
@@ -113,15 +93,5 @@ int Run(int argc, const char* const argv[]) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
-  return RunWithMemoryGuard([&] {
-    try {
-      return Run(argc, argv);
-    } catch (const Refusal& refusal) {
-      std::cout << "mlst-check: " << refusal.message << std::endl;
-      return 2;
-    } catch (const LabelSetError& error) {
-      std::cout << "mlst-check: " << error.message << std::endl;
-      return 2;
-    }
-  });
+  return RunTool("mlst-check", [&] { return Run(argc, argv); });
 }
