@@ -2,7 +2,6 @@
 
 #include <CbcModel.hpp>
 #include <CoinMessageHandler.hpp>
-#include <OsiClpSolverInterface.hpp>
 #include <OsiSolverInterface.hpp>
 
 void ConfigureCbcModel(CbcModel& model, bool verbose, int threads, double seconds) {
@@ -15,10 +14,5 @@ void ConfigureCbcModel(CbcModel& model, bool verbose, int threads, double second
   if (seconds > 0.0) {
     model.setUseElapsedTime(true);
     model.setMaximumSeconds(seconds);
-    // CBC looks at its clock between LP solves only; one LP (strong branching runs
-    // many at the root) must not outlast the limit either.
-    if (auto* clp = dynamic_cast<OsiClpSolverInterface*>(model.solver())) {
-      clp->getModelPtr()->setMaximumWallSeconds(seconds);
-    }
   }
 }

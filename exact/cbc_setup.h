@@ -4,6 +4,7 @@
 class CbcModel;
 
 // Sets the log levels of CBC and its LP solver (silent unless `verbose`), the thread
-// count, and a wall-clock limit of `seconds` when it is positive, for the search and
-// for each LP solve. Call after the model has taken its solver.
+// count, and a wall-clock limit of `seconds` for the search when it is positive (CBC
+// looks at it between LP solves; an LP solve itself is not limited here). Call after
+// the model has taken its solver.
 void ConfigureCbcModel(CbcModel& model, bool verbose, int threads, double seconds);

@@ -6,6 +6,7 @@
 #include <CbcEventHandler.hpp>
 #include <CbcHeuristic.hpp>
 #include <CglCutGenerator.hpp>
+#include <ClpEventHandler.hpp>
 #include <OsiClpSolverInterface.hpp>
 #include <OsiCuts.hpp>
 #include <OsiRowCut.hpp>
@@ -77,11 +78,16 @@ class SearchRecord : public std::enable_shared_from_this<SearchRecord> {
     const double rounded = std::ceil(value - 1e-6);
     const std::lock_guard<std::mutex> lock(mutex_);
     if (refused_) return;
-    const int best = static_cast<int>(best_.size());
-    const int bound = rounded >= best ? best : static_cast<int>(rounded);
-    if (bound <= bound_) return;
-    bound_ = bound;
-    Report();
+    RaiseLocked(rounded);
+  }
+
+  // RaiseBound for a bound that CBC read off its tree: taken only when the time is not
+  // up once the value is in hand. From the deadline on, LP solves are cut short (see
+  // LpDeadline) and CBC closes a node whose LP stopped as if it were infeasible, so
+  // its bounds from then on prove nothing; both the deadline and a stop request stay
+  // passed once passed, so a value read before this test was read before they were.
+  void RaiseBoundInTime(double value) {
+    if (!TimeIsUp()) RaiseBound(value);
   }
 
   // Notes that CBC was refused a disconnected solution, with the cuts that remove it.
@@ -129,6 +135,14 @@ class SearchRecord : public std::enable_shared_from_this<SearchRecord> {
   }
 
  private:
+  void RaiseLocked(double rounded) {
+    const int best = static_cast<int>(best_.size());
+    const int bound = rounded >= best ? best : static_cast<int>(rounded);
+    if (bound <= bound_) return;
+    bound_ = bound;
+    Report();
+  }
+
   void Report() {
     if (progress_) progress_(ExactProgress{bound_, static_cast<int>(best_.size())});
   }
@@ -252,7 +266,7 @@ class IncumbentGuard : public CbcEventHandler {
       return killSolution;
     }
     if (whichEvent == node || whichEvent == treeStatus) {
-      record_->RaiseBound(model_->getBestPossibleObjValue());
+      record_->RaiseBoundInTime(model_->getBestPossibleObjValue());
       if (record_->TimeIsUp()) return stop;
     }
     return noAction;
@@ -264,6 +278,22 @@ class IncumbentGuard : public CbcEventHandler {
   std::shared_ptr<const CutGraph> graph_;
   CutFinder finder_;
   std::shared_ptr<SearchRecord> record_;
+};
+
+// Ends an LP solve of Clp, with status "stopped by event", once the search's time is up
+// (its deadline on the steady clock, or a stop signal), so that one long LP cannot
+// outlast the limit. Clp's own wall-clock limit is not used: it reads the calendar
+// clock, which can jump, while the record trusts CBC's bounds up to the steady
+// deadline only. Copies of the solver (CBC's threads) carry copies of the handler.
+class LpDeadline : public ClpEventHandler {
+ public:
+  explicit LpDeadline(std::shared_ptr<const SearchRecord> record) : record_(std::move(record)) {}
+  ClpEventHandler* clone() const override { return new LpDeadline(*this); }
+
+  int event(Event whichEvent) override { return whichEvent == endOfIteration && record_->TimeIsUp() ? 0 : -1; }
+
+ private:
+  std::shared_ptr<const SearchRecord> record_;
 };
 
 // The greedy run's labels, from a fixed seed so that runs repeat.
@@ -284,13 +314,14 @@ double RemainingSeconds(const std::optional<SteadyClock::time_point>& deadline) 
 // solved without asking the cut generators, so its root must not be a disconnected
 // integral point; an integral connected optimum solves the instance here.
 void RunRootCutLoop(const std::shared_ptr<const CutGraph>& graph, StartingRows& rows, bool verbose,
-                    double seconds, SearchRecord& record) {
+                    SearchRecord& record) {
   const int labels = graph->Labels();
   CutFinder finder(graph);
   OsiClpSolverInterface lp;
   BuildLabelCoverModel(labels, rows, lp);
   lp.messageHandler()->setLogLevel(verbose ? 1 : 0);
-  if (seconds > 0.0) lp.getModelPtr()->setMaximumWallSeconds(seconds);
+  const LpDeadline deadline(record.shared_from_this());
+  lp.getModelPtr()->passInEventHandler(&deadline);
   lp.initialSolve();
   double stallFrom = -COIN_DBL_MAX;
   int stalled = 0;
@@ -336,6 +367,8 @@ int RunBranchAndCut(const std::shared_ptr<const CutGraph>& graph, const Starting
   const int labels = graph->Labels();
   OsiClpSolverInterface solver;
   BuildLabelCoverModel(labels, rows, solver);
+  const LpDeadline lpDeadline(record.shared_from_this());
+  solver.getModelPtr()->passInEventHandler(&lpDeadline);
   CbcModel model(solver);
   ConfigureCbcModel(model, settings.verbose, settings.threads, seconds);
   // Global: a connectivity cut holds in every node. CBC 2.10's threaded search fails
@@ -367,8 +400,10 @@ int RunBranchAndCut(const std::shared_ptr<const CutGraph>& graph, const Starting
     CutFinder finder(graph);
     if (finder.Components(chosen) <= 1) record.Offer(LabelList(chosen));
   }
+  // CBC calls its search finished when a root LP was cut short at the deadline (it
+  // takes the root for infeasible); RaiseBoundInTime trusts only what came before it.
   const bool finished = model.status() == 0 && (model.isProvenOptimal() || model.isProvenInfeasible());
-  record.RaiseBound(finished ? static_cast<double>(record.Best().size()) : model.getBestPossibleObjValue());
+  record.RaiseBoundInTime(finished ? static_cast<double>(record.Best().size()) : model.getBestPossibleObjValue());
   return model.getNodeCount();
 }
 
@@ -440,7 +475,7 @@ ExactResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const Exa
   // A run that had to refuse a solution proves nothing; the next one starts with the
   // refused solutions' cuts, so that it cannot meet them again.
   StartingRows runRows = rows;
-  RunRootCutLoop(graph, runRows, settings.verbose, RemainingSeconds(deadline), *record);
+  RunRootCutLoop(graph, runRows, settings.verbose, *record);
   ExactResult result;
   while (!record->TimeIsUp() && record->Bound() < static_cast<int>(record->Best().size())) {
     ++result.runs;

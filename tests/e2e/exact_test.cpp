@@ -263,6 +263,44 @@ TEST_F(Exact, TimeLimitedAndThreadedRunsStayOnTheRightSideOfTheOptimum) {
   }
 }
 
+// Large planted instances under a short limit: the bound is the planted optimum from the
+// start, no set of that size is found in time, and the limit falls while CBC is busy
+// with its root. Once such a run claimed `optimum 221` for a planted 200 (CBC takes a
+// root LP cut short at the limit for an infeasible root, and so its search for done).
+TEST_F(Exact, RunsStoppedByTheirLimitOnPlantedInstancesClaimNothingFalse) {
+  struct Case {
+    std::string vertices, seed, seconds, threads;
+  };
+  const std::vector<Case> cases{
+      {"500", "1", "1", "2"}, {"1000", "6", "1", "1"}, {"1000", "8", "1", "2"}, {"1000", "9", "1", "1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("n " + c.vertices + " seed " + c.seed + " --t " + c.seconds + " --threads " + c.threads);
+    const std::string instance = Generate({"--planted", "--vertices", c.vertices, "--labels", c.vertices,
+                                           "--per-label", "5", "--seed", c.seed},
+                                          "planted.txt");
+    const std::string comment = Lines(ReadFile(instance)).front();
+    ASSERT_EQ(comment.rfind("c optimum ", 0), 0u);
+    const int optimum = std::stoi(comment.substr(10));
+    const std::string result = dir_ + "/result.txt";
+    const ProcessResult run =
+        Run({"--graph", instance, "--t", c.seconds, "--threads", c.threads, "--outpath", result});
+    EXPECT_EQ(run.status, 0);
+    const Answer answer = ReadAnswer(run.out);
+    EXPECT_LE(answer.bound, optimum);
+    EXPECT_GE(answer.best, optimum);
+    if (answer.proven) {
+      EXPECT_EQ(answer.best, optimum);
+    }
+    EXPECT_EQ(Check(instance, result), "feasible: " + std::to_string(answer.best) + " labels, 1 component\n");
+    // Every progress line too: no bound above the optimum at any time.
+    for (const std::string& line : Lines(run.out)) {
+      if (line.rfind("bound: ", 0) == 0) {
+        EXPECT_LE(std::stoi(line.substr(7)), optimum) << line;
+      }
+    }
+  }
+}
+
 TEST_F(Exact, PrintsTheSolverLogsOnlyWhenAsked) {
   const std::string instance = Generate({"--vertices", "30", "--labels", "30", "--density", "0.2", "--seed", "4"},
                                         "random.txt");
