@@ -398,7 +398,6 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     // A full scan moves even uphill, as a tabu search does; a single draw only takes
     // moves that add no component.
     if (move.in >= 0 && (fullScan || move.components <= currentComponents)) {
-      if (move.components < currentComponents) sinceDecrease = 0;
       current.Erase(move.out);
       current.Insert(move.in);
       tabuUntil[move.out] = tabuUntil[move.in] = iteration + parameters.tabuTenure;
@@ -419,6 +418,9 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
       aimBelowBest();
       continue;
     }
+    // Patience counts from the last set that beat the best of its size: a walk that
+    // climbs and steps down again, over and over, gains nothing and must be shaken.
+    if (currentComponents < incumbentComponents) sinceDecrease = 0;
     if (currentComponents <= incumbentComponents) {
       incumbent.Assign(current.Members());
       incumbentComponents = currentComponents;

@@ -234,6 +234,41 @@ TEST(Search, ReachesKnownOptima) {
   std::filesystem::remove_all(dir);
 }
 
+// A full-scan instance on which the tabu walk used to cycle with period 6 (components
+// 3, 3, 4, 2, 3, 2, ...) at 4 labels: each step back down counted as progress, so the
+// walk was never shaken. Its optimum is 3 (for example {0,3,7}), by brute force here.
+// Seed 7 was one of the seeds that stayed at 4 for ever; every seed must now reach 3
+// within a few shakes.
+TEST(Search, TabuCycleIsShakenOnEverySeed) {
+  const std::string edges =
+      "2 6 6,9 16 2,18 16 9,6 4 6,9 6 0,9 5 4,19 22 7,5 12 9,18 8 1,14 20 3,9 17 3,13 7 9,5 15 3,24 12 9,8 0 9,"
+      "5 4 7,0 17 1,2 3 9,18 22 9,19 24 1,17 0 4,8 19 4,7 3 7,23 24 4,0 22 7,7 9 7,14 5 6,18 24 7,1 9 1,7 15 7,"
+      "24 11 0,20 7 5,6 12 4,8 18 3,1 4 4,22 15 4,3 0 4,1 0 2,17 15 5,7 3 2,6 16 5,16 0 8,12 11 0,13 9 9,18 3 0,"
+      "23 0 4,24 13 2,9 6 1,24 14 1,15 10 5,24 11 3,8 18 4,14 6 6,2 15 1,1 3 6,20 4 9,19 5 8,6 3 4,14 20 5,"
+      "7 9 7,10 17 3,17 19 7,19 8 8,8 18 9,18 0 4,0 20 6,20 6 1,6 23 7,23 24 5,24 22 9,22 15 9,15 12 1,12 1 3,"
+      "1 13 7,13 9 9,9 4 9,4 14 3,14 16 3,16 7 5,7 3 6,3 5 0,5 11 3,11 2 7,2 21 0";
+  std::string content = "p 25 84 10\n";
+  std::stringstream list(edges);
+  for (std::string edge; std::getline(list, edge, ',');) content += "e " + edge + "\n";
+  ASSERT_EQ(BruteForceOptimum(content), 3u);
+  const std::string dir = MakeTempDir();
+  const std::string instance = dir + "/cycle.txt";
+  WriteFile(instance, content);
+  const std::string result = dir + "/result.txt";
+  // Seed 7 first, with the budget of the report; then a sweep with a budget of a few
+  // patiences (the walk's patience here is 200 iterations).
+  const ProcessResult seven = Search({"--graph", instance, "--iterations", "100000", "--seed", "7", "--outpath", result});
+  ASSERT_EQ(seven.status, 0) << seven.out;
+  EXPECT_EQ(Check(instance, result), Feasible(3));
+  for (int seed = 1; seed <= 40; ++seed) {
+    const ProcessResult run =
+        Search({"--graph", instance, "--iterations", "2000", "--seed", std::to_string(seed), "--outpath", result});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(Check(instance, result), Feasible(3)) << "seed " << seed;
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // Improve mode: a start set with redundant labels loses them before anything else, and
 // a target that the reduced start already meets ends the run there, whatever the time
 // limit.
