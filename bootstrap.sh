@@ -4,7 +4,8 @@
 #   ./bootstrap.sh test       the whole test suite
 #   ./bootstrap.sh sanitize   the whole test suite, built with AddressSanitizer and
 #                             UndefinedBehaviorSanitizer (no recovery), in build-sanitize/
-#   ./bootstrap.sh checks     compiles the benchmark (build-bench/) and the fuzz targets
+#   ./bootstrap.sh checks     compiles the benchmark (build-bench/) and the fuzz targets,
+#                             installs hyperfine for bench/whole_runs.sh
 #                             (clang, build-fuzz-check/), replays the fuzz corpus once,
 #                             and runs shellcheck on every shell script
 # MLST_JOBS sets the parallel jobs (default: the number of cores). MLST_CMAKE_OPTIONS adds
@@ -30,7 +31,7 @@ if [ "${1:-}" = "sanitize" ]; then
 fi
 
 if [ "${1:-}" = "checks" ]; then
-  ./scripts/install-packages.sh libbenchmark-dev clang libclang-rt-14-dev shellcheck
+  ./scripts/install-packages.sh libbenchmark-dev clang libclang-rt-14-dev shellcheck hyperfine
   # shellcheck disable=SC2086 # one word per option
   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMLST_BENCHMARKS=ON -DMLST_TESTS=OFF $options
   cmake --build build-bench -j"$jobs"
