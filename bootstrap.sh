@@ -4,10 +4,10 @@
 #   ./bootstrap.sh test       the whole test suite
 #   ./bootstrap.sh sanitize   the whole test suite, built with AddressSanitizer and
 #                             UndefinedBehaviorSanitizer (no recovery), in build-sanitize/
-#   ./bootstrap.sh checks     compiles the benchmark (build-bench/) and the fuzz targets,
-#                             installs hyperfine for bench/whole_runs.sh
+#   ./bootstrap.sh checks     compiles the benchmark (build-bench/) and the fuzz targets
 #                             (clang, build-fuzz-check/), replays the fuzz corpus once,
-#                             and runs shellcheck on every shell script
+#                             runs shellcheck on every shell script, and installs
+#                             hyperfine for bench/whole_runs.sh
 # MLST_JOBS sets the parallel jobs (default: the number of cores). MLST_CMAKE_OPTIONS adds
 # options to every configuration, for example
 #   MLST_CMAKE_OPTIONS=-DCMAKE_COMPILE_WARNING_AS_ERROR=ON ./bootstrap.sh test
