@@ -60,11 +60,12 @@ std::string ReadInput(const std::string& path) {
 }
 
 // Writing the output over the input would lose the source, also when the two names
-// reach one file through a link.
+// reach one file through a link. (A device or a pipe, such as one terminal for
+// /dev/stdin and /dev/stdout, loses nothing.)
 void RefuseOutputOverInput(const std::string& input, const std::string& out) {
   struct stat in {}, target {};
-  if (stat(input.c_str(), &in) == 0 && stat(out.c_str(), &target) == 0 && in.st_dev == target.st_dev &&
-      in.st_ino == target.st_ino) {
+  if (stat(input.c_str(), &in) == 0 && S_ISREG(in.st_mode) && stat(out.c_str(), &target) == 0 &&
+      in.st_dev == target.st_dev && in.st_ino == target.st_ino) {
     throw ToolRefusal{"--out " + out + " is the input file itself; give another output", 2};
   }
 }
