@@ -215,8 +215,8 @@ void RequireMemory(std::uint64_t count, std::uint64_t itemSize) {
   const std::uint64_t resident = ResidentBytes();
   const auto room = [&](std::uint64_t ceiling) { return (ceiling - std::min(ceiling, resident)) / itemSize; };
   // A request that leaves half the room under the kept reading goes by it. One closer to
-  // the limit reads the limits again (they may have been lowered or raised since), so
-  // fresh readings are few: each request let through halves what is left.
+  // the limit reads the limits again (they may have been lowered or raised since); such
+  // requests are few, since each one let through takes more than half of what is left.
   if (count <= room(MemoryCeiling()) / 2) return;
   if (count > room(ReadCeiling())) throw std::bad_alloc();
 }
