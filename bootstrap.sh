@@ -6,7 +6,8 @@
 #                             UndefinedBehaviorSanitizer (no recovery), in build-sanitize/
 #   ./bootstrap.sh checks     compiles the benchmark (build-bench/) and the fuzz targets
 #                             (clang, build-fuzz-check/), replays the fuzz corpus once,
-#                             and runs shellcheck on every shell script
+#                             runs shellcheck on every shell script, and installs
+#                             hyperfine for bench/whole_runs.sh
 # MLST_JOBS sets the parallel jobs (default: the number of cores). MLST_CMAKE_OPTIONS adds
 # options to every configuration, for example
 #   MLST_CMAKE_OPTIONS=-DCMAKE_COMPILE_WARNING_AS_ERROR=ON ./bootstrap.sh test
@@ -30,7 +31,7 @@ if [ "${1:-}" = "sanitize" ]; then
 fi
 
 if [ "${1:-}" = "checks" ]; then
-  ./scripts/install-packages.sh libbenchmark-dev clang libclang-rt-14-dev shellcheck
+  ./scripts/install-packages.sh libbenchmark-dev clang libclang-rt-14-dev shellcheck hyperfine
   # shellcheck disable=SC2086 # one word per option
   cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DMLST_BENCHMARKS=ON -DMLST_TESTS=OFF $options
   cmake --build build-bench -j"$jobs"

@@ -2,13 +2,16 @@
 
 #include <signal.h>
 
-#include <csignal>
+#include <atomic>
 
 namespace {
 
-volatile std::sig_atomic_t stopSignal = 0;
+// Written by the handler and read by every thread of a search (CBC's, Dornik's scoring
+// threads); only a lock-free atomic may be both.
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler may only touch a lock-free atomic");
 
-extern "C" void RecordStopSignal(int signal) { stopSignal = signal; }
+extern "C" void RecordStopSignal(int signal) { stopSignal.store(signal, std::memory_order_relaxed); }
 
 }  // namespace
 
@@ -23,8 +26,11 @@ void InstallStopHandlers() {
   sigaction(SIGTERM, &action, nullptr);
 }
 
-bool StopRequested() { return stopSignal != 0; }
+bool StopRequested() { return stopSignal.load(std::memory_order_relaxed) != 0; }
 
-int StopSignal() { return stopSignal; }
+int StopSignal() { return stopSignal.load(std::memory_order_relaxed); }
 
-int StopStatus(int status) { return stopSignal != 0 ? 128 + stopSignal : status; }
+int StopStatus(int status) {
+  const int signal = StopSignal();
+  return signal != 0 ? 128 + signal : status;
+}

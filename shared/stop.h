@@ -19,7 +19,8 @@
 // signal and the signal's default action is back for the next one.
 void InstallStopHandlers();
 
-// Whether a stop signal has arrived since InstallStopHandlers. Cheap: one load.
+// Whether a stop signal has arrived since InstallStopHandlers. Cheap (one load) and safe
+// on any thread.
 bool StopRequested();
 
 // The number of the signal that asked for the stop, 0 when none did.

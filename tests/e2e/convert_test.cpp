@@ -2,7 +2,13 @@
 // the same instance, refusals end with one line and leave the output alone, and every
 // public instance file beside the repository converts to an instance with the counts its
 // source declares, as the solvers' loader reads it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -10,10 +16,12 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "shared/instance.h"
+#include "tests/support/launch.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -166,7 +174,10 @@ TEST_F(Converter, BrokenInputsGiveTheirLineAndLeaveTheOutputAlone) {
                                             "package's own format)"},
       {"unknown.names", "a b\nx a q\n", {}, "2: unknown vertex 'q': it is not on the vertex line 1"},
       {"binary.bin", std::string("\x7f\x45\x4c\x46\x02\x01\x01\x00\x00\x00", 10) + "\n\x01\x02\x03\n", {},
-       "2: an edge line is 'label u v', not '\?\?\?'"},
+       "1: a NUL byte: the file is not text"},
+      {"control.names", "a b\nx a \x01\x02\x03\n", {}, "2: unknown vertex '\?\?\?': it is not on the vertex line 1"},
+      {"escape.names", "a \x1b]0;title\x07 b\nx a b\n", {},
+       "1: vertex name '?]0;title?' holds the control byte 0x1b"},
       {"empty", "", {}, "1: the file has no content to tell its format by"},
   };
   for (const Case& c : cases) {
@@ -202,6 +213,95 @@ TEST_F(Converter, BrokenInputsGiveTheirLineAndLeaveTheOutputAlone) {
   EXPECT_EQ(unwritable.status, 1);
   EXPECT_EQ(unwritable.out.rfind("mlst-convert: cannot ", 0), 0u) << unwritable.out;
   EXPECT_EQ(std::count(unwritable.out.begin(), unwritable.out.end(), '\n'), 1);
+}
+
+// The output named as the input, also through a symbolic or a hard link, is refused before
+// anything is read or written: the source keeps its content.
+TEST_F(Converter, RefusesToWriteOverItsInput) {
+  const std::string in = Fixture("path.col");
+  const std::string content = ReadFile(in);
+  fs::create_symlink(in, dir_ + "/symbolic.col");
+  fs::create_hard_link(in, dir_ + "/hard.col");
+  fs::create_directory_symlink(dir_ + "/in", dir_ + "/linked");
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {in, in},
+      {in, dir_ + "/in/../in/./path.col"},
+      {in, dir_ + "/symbolic.col"},
+      {dir_ + "/symbolic.col", in},
+      {in, dir_ + "/hard.col"},
+      {in, dir_ + "/linked/path.col"},
+  };
+  for (const auto& [input, out] : cases) {
+    SCOPED_TRACE(input + " --out " + out);
+    const ProcessResult run = Convert({input, "--out", out});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.out, "mlst-convert: --out " + out + " is the input file itself; give another output\n");
+    EXPECT_EQ(ReadFile(in), content);
+    EXPECT_TRUE(fs::is_symlink(dir_ + "/symbolic.col"));
+  }
+  // A link to a file other than the input is an output like any other.
+  const ProcessResult other = Convert({Fixture("path.dmcs"), "--out", dir_ + "/symbolic.col"});
+  EXPECT_EQ(other.status, 0) << other.out;
+  EXPECT_EQ(ReadFile(in).rfind("c source dmcs ", 0), 0u);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
+// Inputs without an end or without text: a device of zeros and a sparse file stop at the
+// first NUL byte, an endless pipe of edge lines at the memory it may take.
+TEST_F(Converter, ReadsEveryInputWithinBounds) {
+  const std::string out = dir_ + "/out.txt";
+  const std::string sparse = dir_ + "/sparse.col";
+  {
+    std::ofstream file(sparse);
+    file << "3 2 2\n1 2 1\n";
+  }
+  fs::resize_file(sparse, 256 << 20);
+  for (const std::string& path : {std::string("/dev/zero"), sparse}) {
+    SCOPED_TRACE(path);
+    LaunchOptions options;
+    options.timeoutSeconds = 10;
+    const ProcessResult run = Launch(MLST_CONVERT_PATH, {path, "--out", out}, options);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.out, path + ":" + (path == sparse ? "3" : "1") + ": a NUL byte: the file is not text\n");
+    if (!kSanitized) {
+      EXPECT_LT(run.peakKilobytes, 64L * 1024);
+    }
+    EXPECT_FALSE(fs::exists(out));
+  }
+
+  if (kSanitized) GTEST_SKIP() << "the sanitizers reserve far more address space than any limit here";
+  const std::string fifo = dir_ + "/endless.col";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // Writes edge lines until the converter closes its end (or gives up waiting for it).
+  std::thread writer([&] {
+    signal(SIGPIPE, SIG_IGN);
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 1000; ++tries) {
+      fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, 0);
+    std::string lines = "3 1000000000 2\n";
+    while (lines.size() < (1 << 16)) lines += "1 2 1\n";
+    while (write(fd, lines.data(), lines.size()) > 0) {
+    }
+    close(fd);
+  });
+  LaunchOptions options;
+  options.addressSpaceLimit = 512LL << 20;
+  options.timeoutSeconds = 20;
+  const ProcessResult run = Launch(MLST_CONVERT_PATH, {fifo, "--out", out}, options);
+  writer.join();
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "Not enough memory for this instance.\n");
+  EXPECT_LT(run.peakKilobytes, 400L * 1024);
+  EXPECT_FALSE(fs::exists(out));
 }
 
 // What a public file declares, read the simplest way for the format its repository uses.

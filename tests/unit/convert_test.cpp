@@ -77,6 +77,9 @@ TEST(Convert, ReadsEachFormatIntoThePackageNumbering) {
        "p 3 1 1\ne 2 0 0\n", {"vertex 1 2"}},
       {"names forced on a text that looks like col", "1 2 3\n1 2 3\n", Options(SourceFormat::kNames),
        SourceFormat::kNames, "p 3 1 1\ne 1 2 0\n", {}},
+      {"names of the longest length, and bytes past ASCII", "A " + std::string(255, 'v') + "\n\xc3\xa9t\xc3\xa9 A A\n",
+       Options(), SourceFormat::kNames, "p 2 1 1\ne 0 0 0\n",
+       {"vertex 1 " + std::string(255, 'v'), "label 0 \xc3\xa9t\xc3\xa9"}},
   };
   for (const Accepted& c : cases) {
     SCOPED_TRACE(c.name);
@@ -159,6 +162,19 @@ TEST(Convert, RefusesWhatDoesNotFitWithItsLine) {
       {"\nA B\n\nx A B extra\n", names, 4, "an edge line is 'label u v', not 'x A B extra'"},
       {"A B\nx A\n", names, 2, "an edge line is 'label u v', not 'x A'"},
       {"A B\nx A \x01\x02\n", names, 2, "unknown vertex '?" "?': it is not on the vertex line 1"},
+      // Bytes that no text holds, and names that no real instance has.
+      {std::string("3 2 2\n1 2 1\n2 3\0 2\n", 17), Options(), 3, "a NUL byte: the file is not text"},
+      {std::string("\0\0\0\0", 4), names, 1, "a NUL byte: the file is not text"},
+      {std::string("A B\nx A B\n\n\0", 13), names, 4, "a NUL byte: the file is not text"},
+      {"A \x7f" "B\nx A B\n", names, 1, "vertex name '?B' holds the control byte 0x7f"},
+      {"A B\nx\x1b[2J A B\n", names, 2, "label name 'x?[2J' holds the control byte 0x1b"},
+      {"A " + std::string(256, 'v') + "\nx A B\n", names, 1,
+       "vertex name '" + std::string(40, 'v') + "...' is 256 bytes long; a name has at most 255"},
+      {"A B\n" + std::string(300, 'x') + " A B\n", names, 2,
+       "label name '" + std::string(40, 'x') + "...' is 300 bytes long; a name has at most 255"},
+      {"p na\x01me 3 1 2\ne 1 2 1\n", dmcs, 1, "problem name 'na?me' holds the control byte 0x01"},
+      {"p x 3 1 2 " + std::string(1000, '7') + "\x02\ne 1 2 1\n", dmcs, 1,
+       "problem line field '" + std::string(40, '7') + "...' is 1001 bytes long; a name has at most 255"},
   };
   for (const Refused& c : cases) {
     SCOPED_TRACE(c.text);

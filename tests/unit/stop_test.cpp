@@ -1,7 +1,13 @@
 // The stop on a signal. In a file of its own: the handlers and the recorded signal stay
 // for the rest of the process.
 #include <gtest/gtest.h>
+#include <pthread.h>
 #include <signal.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <vector>
 
 #include "shared/clock.h"
 #include "shared/deadline.h"
@@ -27,6 +33,30 @@ TEST(StopSignals, FirstSignalIsRecordedAndGivesTheStatus) {
   SearchDeadline deadline(clock, 0.0, 1000);
   EXPECT_TRUE(deadline.ReachedWithin());
   EXPECT_TRUE(deadline.Reached());
+}
+
+// A search's threads (Dornik's scoring threads, CBC's) poll the flag; the handler may
+// run on any one of them, and each sees the stop.
+TEST(StopSignals, EveryThreadSeesAStopHandledOnAnother) {
+  if (StopRequested()) GTEST_SKIP() << "a signal of an earlier test in this process is recorded";
+  InstallStopHandlers();
+  constexpr int kThreads = 4;
+  std::atomic<int> running{0}, stopped{0};
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i) {
+    threads.emplace_back([&] {
+      ++running;
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+      while (!StopRequested() && std::chrono::steady_clock::now() < deadline) std::this_thread::yield();
+      if (StopRequested()) ++stopped;
+    });
+  }
+  while (running < kThreads) std::this_thread::yield();
+  ASSERT_EQ(pthread_kill(threads.back().native_handle(), SIGINT), 0);
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(stopped, kThreads);
+  EXPECT_EQ(StopSignal(), SIGINT);
+  EXPECT_EQ(StopStatus(0), 130);
 }
 
 }  // namespace

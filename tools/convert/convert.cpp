@@ -5,6 +5,7 @@
 #include <charconv>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
@@ -125,6 +126,33 @@ int Count(std::string_view field, std::size_t line, const char* what) {
   const int value = Number(field, line);
   if (value < 0) Fail(line, std::string("number of ") + what + " " + std::to_string(value) + " is negative");
   return value;
+}
+
+// Names are kept in comment lines and told apart by their bytes: one with a control
+// byte, or longer than any name of a real instance, shows a file that is not one.
+constexpr std::size_t kLongestName = 255;
+
+void CheckName(std::string_view name, std::size_t line, const char* what) {
+  if (name.size() > kLongestName) {
+    Fail(line, std::string(what) + " '" + Shown(name) + "' is " + std::to_string(name.size()) +
+                   " bytes long; a name has at most " + std::to_string(kLongestName));
+  }
+  for (const char c : name) {
+    if (std::iscntrl(static_cast<unsigned char>(c))) {
+      char code[8];
+      std::snprintf(code, sizeof code, "0x%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      Fail(line, std::string(what) + " '" + Shown(name) + "' holds the control byte " + code);
+    }
+  }
+}
+
+// A text file holds no NUL byte; stopping at the first one also keeps a file of zeros
+// from being read as one enormous name.
+void RefuseNulBytes(const std::string& text) {
+  const std::size_t nul = text.find('\0');
+  if (nul == std::string::npos) return;
+  const std::size_t line = 1 + static_cast<std::size_t>(std::count(text.begin(), text.begin() + nul, '\n'));
+  Fail(line, "a NUL byte: the file is not text");
 }
 
 // The counts a col or dmcs header declares, and the edges as written.
@@ -278,6 +306,8 @@ void ReadDmcs(const std::string& text, const ConvertOptions& options, ConvertedI
         Fail(line.number, "the problem line has no name: 'p NAME n m l' (this looks like the package's own format)");
       }
       if (f.size() < 5) Fail(line.number, "a problem line is 'p NAME n m l', not '" + Shown(line.text) + "'");
+      CheckName(f[1], line.number, "problem name");
+      for (std::size_t i = 5; i < f.size(); ++i) CheckName(f[i], line.number, "problem line field");
       header = ReadHeader(line, 2);
       continue;
     }
@@ -331,6 +361,7 @@ void ReadNames(const std::string& text, ConvertedInstance& instance) {
   std::unordered_map<std::string, int> vertices;
   for (std::string_view field : line.fields) {
     if (vertexNames.size() >= kMaxCount) Fail(line.number, "more than " + std::to_string(kMaxCount) + " vertices");
+    CheckName(field, line.number, "vertex name");
     std::string name(field);
     if (vertices.count(name)) Fail(line.number, "vertex name '" + Shown(field) + "' appears twice");
     vertices.emplace(name, static_cast<int>(vertexNames.size()));
@@ -356,6 +387,7 @@ void ReadNames(const std::string& text, ConvertedInstance& instance) {
       }
       ends[i] = found->second;
     }
+    CheckName(f[0], line.number, "label name");
     auto [label, added] = labels.emplace(std::string(f[0]), static_cast<int>(labelNames.size()));
     if (added) labelNames.emplace_back(f[0]);
     instance.edges.push_back({ends[0], ends[1], label->second});
@@ -429,6 +461,7 @@ std::variant<ConvertedInstance, ConvertError> Convert(const std::string& text, c
                                                       const ConvertOptions& options) {
   ConvertedInstance instance;
   try {
+    RefuseNulBytes(text);
     std::optional<SourceFormat> format = options.from;
     if (!format) format = DetectFormat(text);
     if (!format) Fail(1, "the file has no content to tell its format by");

@@ -6,12 +6,14 @@
 //   status 2  a refused command line
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <boost/program_options.hpp>
+#include <cstring>
 #include <fstream>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "shared/atomic_file.h"
 #include "shared/memory.h"
@@ -23,17 +25,49 @@ namespace {
 
 const char* const kUsage = "Usage: mlst-convert [--from col|dmcs|names] [--base 0|1] INPUT --out OUTPUT";
 
+// The input's text, up to its end or up to and including its first NUL byte: a file
+// with one is not text (Convert names its line), and /dev/zero or a sparse file ends
+// there at once. The text grows only after asking for the memory, so that no input, a
+// pipe or a device as much as a regular file, is read without bound.
 std::string ReadInput(const std::string& path) {
   struct stat status {};
   if (stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) throw ToolRefusal{"cannot read " + path, 1};
   std::ifstream in(path, std::ios::binary);
   if (!in.is_open()) throw ToolRefusal{"cannot read " + path, 1};
   // The text, its edges and the output are all held at once.
-  if (S_ISREG(status.st_mode)) RequireMemory(static_cast<std::uint64_t>(status.st_size), 5);
-  std::ostringstream content;
-  content << in.rdbuf();
+  constexpr std::uint64_t kHeldPerByte = 5;
+  std::string text;
+  if (S_ISREG(status.st_mode)) {
+    RequireMemory(static_cast<std::uint64_t>(status.st_size), kHeldPerByte);
+    text.reserve(static_cast<std::size_t>(status.st_size));
+  }
+  std::vector<char> chunk(1 << 16);
+  while (in) {
+    in.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
+    const auto got = static_cast<std::size_t>(in.gcount());
+    if (got == 0) break;
+    if (text.size() + got > text.capacity()) {
+      const std::size_t grown = std::max(2 * text.capacity(), text.size() + got);
+      RequireMemory(grown, kHeldPerByte);
+      text.reserve(grown);
+    }
+    const char* nul = static_cast<const char*>(std::memchr(chunk.data(), '\0', got));
+    text.append(chunk.data(), nul == nullptr ? got : static_cast<std::size_t>(nul - chunk.data()) + 1);
+    if (nul != nullptr) break;
+  }
   if (in.bad()) throw ToolRefusal{"cannot read " + path, 1};
-  return content.str();
+  return text;
+}
+
+// Writing the output over the input would lose the source, also when the two names
+// reach one file through a link. (A device or a pipe, such as one terminal for
+// /dev/stdin and /dev/stdout, loses nothing.)
+void RefuseOutputOverInput(const std::string& input, const std::string& out) {
+  struct stat in {}, target {};
+  if (stat(input.c_str(), &in) == 0 && S_ISREG(in.st_mode) && stat(out.c_str(), &target) == 0 &&
+      in.st_dev == target.st_dev && in.st_ino == target.st_ino) {
+    throw ToolRefusal{"--out " + out + " is the input file itself; give another output", 2};
+  }
 }
 
 int Run(int argc, const char* const argv[]) {
@@ -72,6 +106,7 @@ int Run(int argc, const char* const argv[]) {
   }
   convert.ignoreEdgeCount = map.count("ignore-edge-count") > 0;
 
+  RefuseOutputOverInput(input, out);
   const std::string text = ReadInput(input);
   if (convert.base && !convert.from && DetectFormat(text) == SourceFormat::kNames) {
     throw ToolRefusal{"--base does not apply to names, which has no numbers", 2};
