@@ -99,6 +99,14 @@ mlst::StopFlag StopOrNew(const py::object& stop) {
 PYBIND11_MODULE(_mlst, m) {
   m.doc() = "Minimum label spanning tree solvers (the compiled part of the package mlst).";
   py::register_exception<mlst::InputError>(m, "InputError", PyExc_ValueError);
+  // The programs' words for an instance too large for this machine.
+  py::register_exception_translator([](std::exception_ptr error) {
+    try {
+      if (error) std::rethrow_exception(error);
+    } catch (const std::bad_alloc&) {
+      PyErr_SetString(PyExc_MemoryError, "Not enough memory for this instance.");
+    }
+  });
 
   py::class_<mlst::Instance>(m, "Instance")
       .def(py::init([](int vertices, const std::vector<std::tuple<int, int, int>>& edges, int labels) {

@@ -170,6 +170,16 @@ class BadInput(unittest.TestCase):
                 solve(split)
         with self.assertRaisesRegex(mlst.InputError, "iteration budget"):
             mlst.search(instance)
+        # The label lists are asked for before they are made: 48 GiB of them, refused under
+        # an address-space limit of 4 GiB whatever the machine's memory.
+        limited = ("import resource, mlst\n"
+                   "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n"
+                   "try:\n"
+                   "    mlst.Instance(2, [(0, 1, 0)], labels=2**31 - 1)\n"
+                   "except MemoryError as error:\n"
+                   "    print(error)\n")
+        run = subprocess.run([sys.executable, "-c", limited], capture_output=True, text=True, timeout=60)
+        self.assertEqual((run.stdout, run.stderr), ("Not enough memory for this instance.\n", ""))
 
     @unittest.skipIf(networkx is None, "NetworkX is not installed")
     def test_networkx_graphs_name_the_faulty_edge(self):
