@@ -57,8 +57,12 @@ std::vector<int> LabelList(const std::vector<char>& chosen) {
 class SearchRecord : public std::enable_shared_from_this<SearchRecord> {
  public:
   SearchRecord(std::vector<int> best, int bound, std::optional<SteadyClock::time_point> deadline,
-               std::function<void(const ExactProgress&)> progress)
-      : best_(std::move(best)), bound_(bound), deadline_(deadline), progress_(std::move(progress)) {
+               std::function<void(const ExactProgress&)> progress, std::function<bool()> stop = {})
+      : best_(std::move(best)),
+        bound_(bound),
+        deadline_(deadline),
+        progress_(std::move(progress)),
+        stop_(std::move(stop)) {
     Report();
   }
 
@@ -122,7 +126,9 @@ class SearchRecord : public std::enable_shared_from_this<SearchRecord> {
   }
 
   // The time limit has passed, or a stop signal asked the run to end as if it had.
-  bool TimeIsUp() const { return StopRequested() || (deadline_ && SteadyClock::now() >= *deadline_); }
+  bool TimeIsUp() const {
+    return StopRequested() || (stop_ && stop_()) || (deadline_ && SteadyClock::now() >= *deadline_);
+  }
 
   std::vector<int> Best() {
     const std::lock_guard<std::mutex> lock(mutex_);
@@ -155,6 +161,7 @@ class SearchRecord : public std::enable_shared_from_this<SearchRecord> {
   std::set<LabelCut> kept_;
   const std::optional<SteadyClock::time_point> deadline_;
   const std::function<void(const ExactProgress&)> progress_;
+  const std::function<bool()> stop_;
 };
 
 // Adds the violated connectivity cuts of each point that CBC asks about, fractional
@@ -469,7 +476,7 @@ ExactResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const Exa
                            std::chrono::duration<double>(settings.seconds));
   }
   const auto record = std::make_shared<SearchRecord>(best, std::min<int>(rows.lowerBound, best.size()),
-                                                     deadline, settings.progress);
+                                                     deadline, settings.progress, settings.stop);
   if (record->Bound() >= static_cast<int>(best.size())) return ExactResult{toLabels(best), record->Bound(), true};
 
   // A run that had to refuse a solution proves nothing; the next one starts with the

@@ -26,6 +26,11 @@ struct ExactSettings {
   // Called with each new state, the first one before the search starts; calls never
   // overlap, even with several threads.
   std::function<void(const ExactProgress&)> progress;
+  // A stop of this run alone, besides the process-wide stop signal: once it answers
+  // true the search ends as at the time budget, with its best set and bound. Asked
+  // wherever the budget is, from CBC's threads too, so it must be safe to call at once
+  // from several threads.
+  std::function<bool()> stop;
 };
 
 struct ExactResult {

@@ -65,8 +65,7 @@ constexpr std::size_t kKeptLine = 4 * (kLongestField + 1);
 // The state of one pass over an instance: what the lines read so far have established.
 class InstanceParser {
  public:
-  InstanceParser(EdgesByLabel& edgesByLabel, int& E, int& V, int& L)
-      : edgesByLabel_(edgesByLabel), E_(E), V_(V), L_(L) {}
+  InstanceParser(EdgesByLabel& edgesByLabel, int& E, int& V, int& L) : builder_(edgesByLabel, E, V, L) {}
 
   // Handles one line (without its newline); returns a message when it is malformed.
   // `whole` is false when only the line's start was kept (see kKeptLine).
@@ -104,62 +103,57 @@ class InstanceParser {
         return "number '" + Excerpt(field[i], fieldEnd[i]) + "' does not fit a 32-bit integer";
       }
     }
-    return problem ? Problem(value[0], value[1], value[2]) : Edge(value[0], value[1], value[2]);
+    return problem ? builder_.Problem(value[0], value[1], value[2]) : builder_.Edge(value[0], value[1], value[2]);
   }
 
-  bool SawProblemLine() const { return sawProblemLine_; }
+  bool SawProblemLine() const { return builder_.SawProblemLine(); }
 
  private:
-  std::optional<std::string> Problem(int vertices, int edges, int labels) {
-    if (vertices < 0) return "number of vertices " + std::to_string(vertices) + " is negative";
-    if (labels < 0) return "number of labels " + std::to_string(labels) + " is negative";
-    if (vertices <= maxVertex_) {
-      return "number of vertices " + std::to_string(vertices) + " leaves out vertex " +
-             std::to_string(maxVertex_) + " of an earlier edge line";
-    }
-    V_ = vertices;
-    E_ = edges;
-    L_ = labels;
-    if (labels > 0) {
-      RequireMemory(edgesByLabel_.size() + static_cast<std::uint64_t>(labels),
-                    sizeof(EdgesByLabel::value_type));
-      edgesByLabel_.resize(edgesByLabel_.size() + labels);
-    }
-    sawProblemLine_ = true;
-    return std::nullopt;
-  }
-
-  std::optional<std::string> Edge(int u, int v, int label) {
-    if (!sawProblemLine_) return std::string("edge line comes before the problem line");
-    const std::size_t lists = edgesByLabel_.size();
-    if (label < 0 || static_cast<std::size_t>(label) >= lists) {
-      if (lists == 0) return "label " + std::to_string(label) + " given, but the instance has no labels";
-      return "label " + std::to_string(label) + " is outside 0.." + std::to_string(lists - 1);
-    }
-    for (int vertex : {u, v}) {
-      if (vertex < 0 || vertex >= V_) {
-        if (V_ == 0) return "vertex " + std::to_string(vertex) + " given, but the instance has no vertices";
-        return "vertex " + std::to_string(vertex) + " is outside 0.." + std::to_string(V_ - 1);
-      }
-    }
-    if (u > maxVertex_) maxVertex_ = u;
-    if (v > maxVertex_) maxVertex_ = v;
-    auto& edges = edgesByLabel_[label];
-    // The list doubles when full; a large one asks first.
-    if (edges.size() == edges.capacity()) RequireMemory(2 * edges.capacity(), sizeof(edges[0]));
-    edges.emplace_back(u, v);
-    return std::nullopt;
-  }
-
-  EdgesByLabel& edgesByLabel_;
-  int& E_;
-  int& V_;
-  int& L_;
-  bool sawProblemLine_ = false;
-  int maxVertex_ = -1;
+  InstanceBuilder builder_;
 };
 
 }  // namespace
+
+std::optional<std::string> InstanceBuilder::Problem(int vertices, int edges, int labels) {
+  if (vertices < 0) return "number of vertices " + std::to_string(vertices) + " is negative";
+  if (labels < 0) return "number of labels " + std::to_string(labels) + " is negative";
+  if (vertices <= maxVertex_) {
+    return "number of vertices " + std::to_string(vertices) + " leaves out vertex " +
+           std::to_string(maxVertex_) + " of an earlier edge line";
+  }
+  V_ = vertices;
+  E_ = edges;
+  L_ = labels;
+  if (labels > 0) {
+    RequireMemory(edgesByLabel_.size() + static_cast<std::uint64_t>(labels),
+                  sizeof(EdgesByLabel::value_type));
+    edgesByLabel_.resize(edgesByLabel_.size() + labels);
+  }
+  sawProblemLine_ = true;
+  return std::nullopt;
+}
+
+std::optional<std::string> InstanceBuilder::Edge(int u, int v, int label) {
+  if (!sawProblemLine_) return std::string("edge line comes before the problem line");
+  const std::size_t lists = edgesByLabel_.size();
+  if (label < 0 || static_cast<std::size_t>(label) >= lists) {
+    if (lists == 0) return "label " + std::to_string(label) + " given, but the instance has no labels";
+    return "label " + std::to_string(label) + " is outside 0.." + std::to_string(lists - 1);
+  }
+  for (int vertex : {u, v}) {
+    if (vertex < 0 || vertex >= V_) {
+      if (V_ == 0) return "vertex " + std::to_string(vertex) + " given, but the instance has no vertices";
+      return "vertex " + std::to_string(vertex) + " is outside 0.." + std::to_string(V_ - 1);
+    }
+  }
+  if (u > maxVertex_) maxVertex_ = u;
+  if (v > maxVertex_) maxVertex_ = v;
+  auto& edges = edgesByLabel_[label];
+  // The list doubles when full; a large one asks first.
+  if (edges.size() == edges.capacity()) RequireMemory(2 * edges.capacity(), sizeof(edges[0]));
+  edges.emplace_back(u, v);
+  return std::nullopt;
+}
 
 std::string Excerpt(const char* begin, const char* end) {
   constexpr std::size_t kShown = 40;
@@ -239,17 +233,23 @@ std::optional<InstanceError> ParseInstance(std::istream& in, EdgesByLabel& edges
   return std::nullopt;
 }
 
-void LoadInstance(std::string path, EdgesByLabel& edgesByLabel, int& E, int& V, int& L) {
+std::optional<InstanceError> ReadInstanceFile(const std::string& path, EdgesByLabel& edgesByLabel, int& E, int& V,
+                                              int& L) {
   std::ifstream in(path, std::ios::binary);
   struct stat status {};
   // A directory opens like a file on Linux and then reads as nothing.
   const bool directory = stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
-  if (!in.is_open() || directory) {
-    std::cout << "Error in openening file " << std::endl;
-    std::exit(1);
-  }
-  if (const auto error = ParseInstance(in, edgesByLabel, E, V, L)) {
-    std::cout << path << ":" << error->line << ": " << error->message << std::endl;
+  if (!in.is_open() || directory) return InstanceError{0, "cannot open the instance file"};
+  return ParseInstance(in, edgesByLabel, E, V, L);
+}
+
+void LoadInstance(std::string path, EdgesByLabel& edgesByLabel, int& E, int& V, int& L) {
+  if (const auto error = ReadInstanceFile(path, edgesByLabel, E, V, L)) {
+    if (error->line == 0) {
+      std::cout << "Error in openening file " << std::endl;
+    } else {
+      std::cout << path << ":" << error->line << ": " << error->message << std::endl;
+    }
     std::exit(1);
   }
 }

@@ -30,10 +30,40 @@ bool ConvertField(const char* begin, const char* end, int& value);
 std::string Excerpt(const char* begin, const char* end);
 inline std::string Excerpt(const std::string& text) { return Excerpt(text.data(), text.data() + text.size()); }
 
+// Builds an instance from its problem line's counts and then its edges, one at a time,
+// with the checks of the file reader; each call returns the reason when its input
+// breaks the format. The file reader and the library's edge lists share it, so that
+// both refuse the same instances with the same words.
+class InstanceBuilder {
+ public:
+  InstanceBuilder(EdgesByLabel& edgesByLabel, int& E, int& V, int& L)
+      : edgesByLabel_(edgesByLabel), E_(E), V_(V), L_(L) {}
+
+  // A problem line "p V E L": adds L label lists and replaces the counts.
+  std::optional<std::string> Problem(int vertices, int edges, int labels);
+  // An edge line "e u v l".
+  std::optional<std::string> Edge(int u, int v, int label);
+  bool SawProblemLine() const { return sawProblemLine_; }
+
+ private:
+  EdgesByLabel& edgesByLabel_;
+  int& E_;
+  int& V_;
+  int& L_;
+  bool sawProblemLine_ = false;
+  int maxVertex_ = -1;
+};
+
 // Reads an instance from `in` into `edgesByLabel` (appended to) and the counts.
 // Returns the first malformed line instead of printing or exiting.
 std::optional<InstanceError> ParseInstance(std::istream& in, EdgesByLabel& edgesByLabel, int& E,
                                            int& V, int& L);
+
+// Reads the instance file at `path`; returns what is wrong with it instead of printing or
+// exiting: line 0 when it cannot be opened (a directory included), else the first
+// malformed line.
+std::optional<InstanceError> ReadInstanceFile(const std::string& path, EdgesByLabel& edgesByLabel, int& E, int& V,
+                                              int& L);
 
 // Reads the instance file at `path`. When the file cannot be opened or is malformed it
 // prints one line on standard output and ends the process with status 1.

@@ -1,0 +1,294 @@
+"""The Python module mlst as a user calls it: each solver at a known optimum, checked by
+mlst.components and by a connectivity count of this test's own; the programs' runs for
+a seed; bad input; stops from another thread and by SIGINT; the README's example.
+
+Run by CTest with the built package on PYTHONPATH and, in the environment,
+MLST_SOURCE_DIR (the source tree) and RUVO, MLST_SEARCH, MLST_GENERATE (built programs).
+"""
+
+import os
+import re
+import signal
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+import unittest
+
+import mlst
+
+SOURCE = os.environ["MLST_SOURCE_DIR"]
+PLANTED_100 = os.path.join(SOURCE, "examples", "planted-100-30.txt")  # optimum 9
+PLANTED_40 = os.path.join(SOURCE, "examples", "planted-40-8.txt")  # optimum 4
+RANDOM_100 = os.path.join(SOURCE, "examples", "random-100-50-0.05.txt")
+
+try:
+    import networkx
+except ImportError:
+    networkx = None
+
+
+def read_edges(path):
+    """The (u, v, label) lines of an instance file, read without the module."""
+    vertices, edges = 0, []
+    with open(path) as handle:
+        for line in handle:
+            fields = line.split()
+            if fields and fields[0] == "p":
+                vertices = int(fields[1])
+            elif fields and fields[0] == "e":
+                edges.append(tuple(int(field) for field in fields[1:4]))
+    return vertices, edges
+
+
+def components_apart(vertices, edges, labels):
+    """Components of the edges of `labels`, by a union-find of this test's own."""
+    parent = list(range(vertices))
+
+    def find(v):
+        while parent[v] != v:
+            parent[v] = parent[parent[v]]
+            v = parent[v]
+        return v
+
+    chosen = set(labels)
+    count = vertices
+    for u, v, label in edges:
+        if label in chosen and find(u) != find(v):
+            parent[find(u)] = find(v)
+            count -= 1
+    return count
+
+
+def summary_labels(output):
+    match = re.search(r"^Labels: \{([0-9,]*)\}$", output, re.MULTILINE)
+    return [int(label) for label in match.group(1).split(",") if label]
+
+
+class Solvers(unittest.TestCase):
+    def assert_connects(self, path, result):
+        instance = mlst.Instance.from_file(path)
+        vertices, edges = read_edges(path)
+        self.assertEqual(mlst.components(instance, result.labels), 1)
+        self.assertEqual(components_apart(vertices, edges, result.labels), 1)
+        self.assertEqual(result.size, len(result.labels))
+
+    def test_each_solver_reaches_the_planted_optimum_or_connects(self):
+        instance = mlst.Instance.from_file(PLANTED_100)
+        greedy = mlst.greedy(instance, seed=1)
+        self.assert_connects(PLANTED_100, greedy)
+        self.assertGreaterEqual(greedy.size, 9)
+
+        search = mlst.search(instance, iterations=100000, seed=1)
+        self.assert_connects(PLANTED_100, search)
+        self.assertEqual(search.size, 9)
+        self.assertFalse(search.stopped)
+
+        exact = mlst.exact(instance, t=30)
+        self.assert_connects(PLANTED_100, exact)
+        self.assertEqual((exact.size, exact.bound, exact.proven), (9, 9, True))
+        self.assertIsInstance(exact.labels, list)
+
+    def test_a_seed_gives_the_programs_run(self):
+        ruvo = subprocess.run([os.environ["RUVO"], "--graph", PLANTED_40, "--seed", "3"], capture_output=True,
+                              text=True, check=True)
+        self.assertEqual(mlst.greedy(mlst.Instance.from_file(PLANTED_40), seed=3).labels, summary_labels(ruvo.stdout))
+        search = subprocess.run([os.environ["MLST_SEARCH"], "--graph", RANDOM_100, "--iterations", "3000", "--seed",
+                                 "5"], capture_output=True, text=True, check=True)
+        result = mlst.search(mlst.Instance.from_file(RANDOM_100), iterations=3000, seed=5)
+        self.assertEqual(result.labels, summary_labels(search.stdout))
+        self.assert_connects(RANDOM_100, result)
+
+    def test_options_reach_the_search(self):
+        instance = mlst.Instance.from_file(PLANTED_100)
+        # A start set is kept when nothing smaller is allowed to be looked for.
+        start = mlst.exact(instance).labels
+        self.assertEqual(mlst.search(instance, iterations=50, init=start, seed=2).labels, start)
+        # A target the start set meets ends the run before its first iteration.
+        seen = []
+        mlst.search(instance, iterations=100000, seed=1, target=11, callback=seen.append)
+        self.assertEqual([progress.iteration for progress in seen], [0])
+        with self.assertRaisesRegex(mlst.InputError, "drop draws"):
+            mlst.search(instance, iterations=5, drop_draws=0)
+        with self.assertRaises(TypeError):
+            mlst.search(instance, iterations=5, tabu=3)
+
+    def test_callbacks_see_each_improvement_and_can_end_the_run(self):
+        instance = mlst.Instance.from_file(PLANTED_100)
+        seen = []
+        result = mlst.search(instance, iterations=100000, seed=1, callback=seen.append)
+        self.assertEqual(seen[0].iteration, 0)
+        self.assertEqual(seen[-1].labels, result.labels)
+        self.assertEqual([p.size for p in seen], sorted({p.size for p in seen}, reverse=True))
+        bounds = []
+        mlst.exact(instance, callback=lambda progress: bounds.append((progress.bound, progress.size)))
+        self.assertEqual(bounds[-1], (9, 9))
+
+        def refuse(progress):
+            raise RuntimeError("enough")
+
+        started = time.monotonic()
+        with self.assertRaisesRegex(RuntimeError, "enough"):
+            mlst.search(mlst.Instance.from_file(RANDOM_100), t=60, callback=refuse)
+        self.assertLess(time.monotonic() - started, 10)
+
+
+class BadInput(unittest.TestCase):
+    def test_edge_lists_give_the_loaders_reasons(self):
+        cases = [
+            ("vertex outside 0..V-1", (3, [(0, 1, 0), (1, 3, 0)]), "edge 1: vertex 3 is outside 0..2"),
+            ("negative vertex", (3, [(-1, 1, 0)]), "edge 0: vertex -1 is outside 0..2"),
+            ("negative label", (3, [(0, 1, 1), (1, 2, -1)]), "edge 1: label -1 is outside 0..1"),
+            ("label outside the given L", (3, [(0, 1, 2)], 2), "edge 0: label 2 is outside 0..1"),
+            ("empty graph", (0, []), "the instance has no vertices"),
+        ]
+        for name, arguments, message in cases:
+            with self.subTest(name):
+                with self.assertRaises(ValueError) as caught:
+                    mlst.Instance(*arguments)
+                self.assertIsInstance(caught.exception, mlst.InputError)
+                self.assertEqual(str(caught.exception), message)
+
+    def test_files_label_sets_and_instances_without_an_answer(self):
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "bad.txt")
+            with open(path, "w") as handle:
+                handle.write("p 3 2 2\ne 0 1 0\ne 0 1 9\n")
+            with self.assertRaisesRegex(mlst.InputError, "^" + re.escape(path + ":3: label 9 is outside 0..1") + "$"):
+                mlst.Instance.from_file(path)
+            with self.assertRaisesRegex(mlst.InputError, "^cannot open the instance file "):
+                mlst.Instance.from_file(os.path.join(folder, "missing.txt"))
+        instance = mlst.Instance(3, [(0, 1, 0), (1, 2, 1)])
+        with self.assertRaisesRegex(mlst.InputError, "^label 2 is outside 0..1$"):
+            mlst.components(instance, [0, 2])
+        with self.assertRaisesRegex(mlst.InputError, "^init: label 1 appears twice$"):
+            mlst.search(instance, iterations=5, init=[1, 1])
+        split = mlst.Instance(4, [(0, 1, 0), (2, 3, 1)])
+        for solve in (mlst.greedy, lambda i: mlst.search(i, t=1), mlst.exact):
+            with self.assertRaisesRegex(mlst.InputError, "do not connect all its vertices"):
+                solve(split)
+        with self.assertRaisesRegex(mlst.InputError, "iteration budget"):
+            mlst.search(instance)
+        # The label lists are asked for before they are made: 48 GiB of them, refused under
+        # an address-space limit of 4 GiB whatever the machine's memory.
+        limited = ("import resource, mlst\n"
+                   "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n"
+                   "try:\n"
+                   "    mlst.Instance(2, [(0, 1, 0)], labels=2**31 - 1)\n"
+                   "except MemoryError as error:\n"
+                   "    print(error)\n")
+        run = subprocess.run([sys.executable, "-c", limited], capture_output=True, text=True, timeout=60)
+        self.assertEqual((run.stdout, run.stderr), ("Not enough memory for this instance.\n", ""))
+
+    @unittest.skipIf(networkx is None, "NetworkX is not installed")
+    def test_networkx_graphs_name_the_faulty_edge(self):
+        graph = networkx.Graph()
+        graph.add_edge("a", "b", label=0)
+        graph.add_edge("b", "c", colour=1)
+        with self.assertRaisesRegex(mlst.InputError, r"^edge \('b', 'c'\) has no 'label' attribute$"):
+            mlst.from_networkx(graph)
+        graph["b"]["c"]["label"] = -2
+        with self.assertRaisesRegex(mlst.InputError, r"^edge \('b', 'c'\): label -2 is outside 0..0$"):
+            mlst.from_networkx(graph)
+        with self.assertRaisesRegex(mlst.InputError, "no vertices"):
+            mlst.from_networkx(networkx.Graph())
+
+
+@unittest.skipIf(networkx is None, "NetworkX is not installed")
+class NetworkX(unittest.TestCase):
+    def test_a_graph_with_named_nodes_and_parallel_edges(self):
+        # Nodes of any kind; labels 5 and 7 each cover half, so the optimum is {5, 7}.
+        graph = networkx.MultiGraph()
+        nodes = ["n%d" % i for i in range(8)]
+        for i in range(3):
+            graph.add_edge(nodes[i], nodes[i + 1], colour=5)
+            graph.add_edge(nodes[i + 4], nodes[i + 5], colour=7)
+            graph.add_edge(nodes[i], nodes[i + 1], colour=i)  # parallel decoys
+        graph.add_edge(nodes[3], nodes[4], colour=7)
+        instance = mlst.Instance.from_networkx(graph, label="colour")
+        self.assertEqual((instance.vertices, instance.labels, instance.edges), (8, 8, 10))
+        for result in (mlst.exact(instance), mlst.search(graph_instance(graph), iterations=100, seed=1)):
+            self.assertEqual(sorted(result.labels), [5, 7])
+            self.assertEqual(mlst.components(instance, result.labels), 1)
+
+    def test_the_readme_example_runs_as_shown(self):
+        path = os.path.join(SOURCE, "examples", "api", "networkx_example.py")
+        with open(path) as handle:
+            example = handle.read()
+        with open(os.path.join(SOURCE, "README.md")) as handle:
+            self.assertTrue(example in handle.read(), "README.md does not show examples/api/networkx_example.py as it is")
+        run = subprocess.run([sys.executable, path], capture_output=True, text=True, timeout=60)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertRegex(run.stdout, r"exact \[0, 1, 2\] proven True")
+
+
+def graph_instance(graph):
+    return mlst.from_networkx(graph, label="colour")
+
+
+class Stopping(unittest.TestCase):
+    """mlst-search cannot prove its sets optimal on RANDOM_100, so only a stop ends a long run."""
+
+    def test_a_stop_from_another_thread_ends_a_long_search(self):
+        stop = mlst.Stop()
+        timer = threading.Timer(0.3, stop.request)
+        timer.start()
+        started = time.monotonic()
+        result = mlst.search(mlst.Instance.from_file(RANDOM_100), t=60, seed=1, stop=stop)
+        timer.join()
+        self.assertLess(time.monotonic() - started, 10)
+        self.assertTrue(result.stopped)
+        self.assertEqual(components_apart(*read_edges(RANDOM_100), result.labels), 1)
+
+    def test_sigint_raises_keyboardinterrupt_with_the_best_set(self):
+        instance = mlst.Instance.from_file(RANDOM_100)
+        timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+        timer.start()
+        started = time.monotonic()
+        with self.assertRaises(KeyboardInterrupt) as caught:
+            mlst.search(instance, t=60, seed=1)
+        timer.join()
+        self.assertLess(time.monotonic() - started, 10)
+        result = caught.exception.result
+        self.assertTrue(result.stopped)
+        self.assertEqual(components_apart(*read_edges(RANDOM_100), result.labels), 1)
+
+    def test_the_gil_is_released_during_a_solve(self):
+        ticks = []
+        done = threading.Event()
+
+        def tick():
+            while not done.is_set():
+                ticks.append(1)
+                time.sleep(0.01)
+
+        ticker = threading.Thread(target=tick)
+        ticker.start()
+        mlst.search(mlst.Instance.from_file(RANDOM_100), t=0.5, seed=1)
+        done.set()
+        ticker.join()
+        self.assertGreater(len(ticks), 10)
+
+    def test_a_stop_ends_an_exact_run_that_cannot_prove_in_time(self):
+        # A class whose proofs take about half a minute (random, n = l = 100, d = 0.2).
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "random.txt")
+            subprocess.run([os.environ["MLST_GENERATE"], "--vertices", "100", "--labels", "100", "--density", "0.2",
+                            "--seed", "1", "--connected", "--out", path], capture_output=True, check=True)
+            instance = mlst.Instance.from_file(path)
+            stop = mlst.Stop()
+            timer = threading.Timer(0.5, stop.request)
+            timer.start()
+            started = time.monotonic()
+            result = mlst.exact(instance, t=60, stop=stop)
+            timer.join()
+            self.assertLess(time.monotonic() - started, 10)
+            self.assertTrue(result.stopped)
+            self.assertEqual(result.proven, result.bound == result.size)
+            self.assertEqual(components_apart(*read_edges(path), result.labels), 1)
+            # No connecting set is smaller than the bound, so neither is the search's.
+            self.assertLessEqual(result.bound, mlst.search(instance, t=0.3, seed=1).size)
+
+if __name__ == "__main__":
+    unittest.main()
