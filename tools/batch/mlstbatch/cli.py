@@ -178,6 +178,26 @@ class Lock:
         self.handle.flush()
 
 
+def wait_for_live_runs(out, shown, wait):
+    """Refuses (or with --wait, waits) while runs of an earlier batch still hold the
+    folder's live-runs lock: its runner may have been killed, or its Slurm tasks are
+    still going, and running the same runs beside them would write the same files."""
+    handle = os.open(os.path.join(out, job.LIVE), os.O_RDONLY | os.O_CREAT | os.O_CLOEXEC, 0o666)
+    try:
+        try:
+            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError as error:
+            if error.errno not in (errno.EAGAIN, errno.EACCES):
+                return  # a file system without locks: the runs take none either
+            if not wait:
+                raise Failed("runs of an earlier batch are still going in '%s'; wait for them to end, or give "
+                             "--wait" % shown) from None
+            say("waiting for the runs of an earlier batch that are still going in '%s'" % shown)
+            fcntl.flock(handle, fcntl.LOCK_EX)
+    finally:
+        os.close(handle)  # the runs of this batch take it shared
+
+
 def load_index(path):
     records = {}
     try:
@@ -272,8 +292,11 @@ def run_parallel(runs, jobs_lines, out, out_shown, sshloginfile, jobs, self_path
         command += ["--sshloginfile", sshloginfile]
     command += ["-q", sys.executable or "python3", "-S", self_path, "--run", "{}"]
     with open(os.path.join(out, "parallel.log"), "wb") as log:
+        # In a session of its own, so that a signal to the group reaches GNU parallel
+        # alone, which then stops its jobs; and it gets SIGTERM when the runner ends,
+        # however that ends (kill -9 included), so that no job outlives the runner.
         process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT,
-                                   start_new_session=True)
+                                   start_new_session=True, preexec_fn=job.end_with_parent(signal.SIGTERM))
 
     def feed():
         # From a thread: GNU parallel reads its input as it starts jobs, and the loop
@@ -562,6 +585,7 @@ class Plan:
         self.runs_dir = os.path.join(self.out, "runs")
         self.index_path = os.path.join(self.out, "records.jsonl")
         self.lock = Lock(self.out, self.out_shown, self.options.wait)
+        wait_for_live_runs(self.out, self.out_shown, self.options.wait)
 
     def compare_with_folder(self):
         """The runs of the grid, and which of them the folder holds complete already."""
