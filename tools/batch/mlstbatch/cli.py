@@ -15,7 +15,7 @@ import threading
 import time
 
 from . import collect, grid, job, solvers
-from .files import write_atomically, utc_now
+from .files import WriteError, append_whole, new_file_mode, write_atomically, utc_now
 from .grid import Failed, Refused
 
 # The options, declared once: the parser and the usage text are both made from this
@@ -198,22 +198,42 @@ def wait_for_live_runs(out, shown, wait):
         os.close(handle)  # the runs of this batch take it shared
 
 
+UNREADABLE = "records.unreadable.jsonl"
+
+
 def load_index(path):
-    records = {}
+    """The records of the index by run id, and the lines that are not a record (a hand
+    edit, a damaged disk), which the caller keeps elsewhere before the index is rewritten."""
+    records, unreadable = {}, []
     try:
-        with open(path, encoding="utf-8") as stream:
+        with open(path, encoding="utf-8", errors="surrogateescape") as stream:
             for line in stream:
-                line = line.strip()
-                if line:
-                    try:
-                        record = json.loads(line)
-                    except ValueError:
-                        continue
-                    if isinstance(record, dict) and "id" in record:
-                        records[record["id"]] = record
+                if not line.strip():
+                    continue
+                try:
+                    record = json.loads(line)
+                except ValueError:
+                    record = None
+                if isinstance(record, dict) and isinstance(record.get("id"), str):
+                    records[record["id"]] = record
+                else:
+                    unreadable.append(line if line.endswith("\n") else line + "\n")
     except FileNotFoundError:
         pass
-    return records
+    return records, unreadable
+
+
+def keep_unreadable(out, shown, index_path, records, unreadable):
+    """Moves the index's unreadable lines to records.unreadable.jsonl (appended, so that
+    nothing earlier there is lost) and rewrites the index without them, with one line
+    that says so: no record disappears without a word."""
+    if not unreadable:
+        return
+    # The lines as they were, byte for byte.
+    append_whole(os.path.join(out, UNREADABLE), "".join(unreadable).encode("utf-8", "surrogateescape"))
+    save_index(index_path, records)
+    say("warning: %s of %s could not be read as a record; moved to %s" % (
+        plural(len(unreadable), "line"), os.path.join(shown, "records.jsonl"), os.path.join(shown, UNREADABLE)))
 
 
 def save_index(path, records):
@@ -273,8 +293,7 @@ def write_run_info(out, started, source_dir, argv, runs, ran, interrupted, **ext
     info = {"date": started, "host": socket.gethostname(), "cpu": cpu_model(), "version": code_version(source_dir),
             "command": [sys.argv[0]] + list(argv), "runs": runs, "ran": ran, "interrupted": interrupted}
     info.update(extra)
-    with open(os.path.join(out, "run-info.jsonl"), "a", encoding="utf-8") as stream:
-        stream.write(json.dumps(info) + "\n")
+    append_whole(os.path.join(out, "run-info.jsonl"), json.dumps(info) + "\n")
 
 
 def run_parallel(runs, jobs_lines, out, out_shown, sshloginfile, jobs, self_path, interrupted):
@@ -338,8 +357,7 @@ def run_parallel(runs, jobs_lines, out, out_shown, sshloginfile, jobs, self_path
     if lines:
         joblog = os.path.join(out, "joblog")
         keep = lines[1:] if os.path.exists(joblog) and os.path.getsize(joblog) > 0 else lines
-        with open(joblog, "a", encoding="utf-8") as stream:
-            stream.write("".join(line + "\n" for line in keep))
+        append_whole(joblog, "".join(line + "\n" for line in keep))
     try:
         os.unlink(current_log)
     except FileNotFoundError:
@@ -444,7 +462,7 @@ def write_slurm(path, runs, jobs_for, out_runs, options, jobs, self_path):
     lines.append('exec %s -S %s --job %s/"$SLURM_ARRAY_TASK_ID".jsonl' % (shlex.quote(sys.executable or "python3"), shlex.quote(self_path),
                                                                           shlex.quote(os.path.abspath(job_dir))))
     write_atomically(path, "".join(line + "\n" for line in lines))
-    os.chmod(path, 0o755)
+    os.chmod(path, new_file_mode(executable=True))
     return groups
 
 
@@ -472,6 +490,10 @@ def main(argv, self_path, source_dir, configured_bin):
         say("interrupted by %s before any run started; nothing was run" % signal.Signals(stop.number).name)
         return 128 + stop.number
     except BrokenPipeError:
+        return CANNOT
+    except WriteError as error:
+        say("cannot write '%s': %s; no file was left half written, and the same command goes on from the "
+            "records kept" % (error.filename, error.strerror))
         return CANNOT
     except OSError as error:
         say("the batch could not be carried out: %s" % error)
@@ -598,7 +620,8 @@ class Plan:
             write_atomically(cache_path, json.dumps(cache, sort_keys=True) + "\n")
 
         self.runs = grid.make_runs(self.instances, self.configs, self.seeds, self.times, self.kill_after)
-        self.index = load_index(self.index_path)
+        self.index, unreadable = load_index(self.index_path)
+        keep_unreadable(self.out, self.out_shown, self.index_path, self.index, unreadable)
         saved_optima_path = os.path.join(self.out, "optima.json")
         self.saved_optima = read_json(saved_optima_path)
         if self.optima:

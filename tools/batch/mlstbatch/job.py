@@ -150,12 +150,16 @@ def _final_values(solver, tail_lines):
 
 
 def _read_result(path):
+    """The result file's first MiB, or None without one."""
     try:
         with open(path, "rb") as stream:
-            text = stream.read(1 << 20).decode("utf-8", "replace")
+            return stream.read(1 << 20)
     except OSError:
         return None
-    first, _, rest = text.partition("\n")
+
+
+def _result_fields(data):
+    first, _, rest = data.decode("utf-8", "replace").partition("\n")
     return {"labels": first, "seconds": rest.strip()}
 
 
@@ -253,8 +257,11 @@ def run(job, live=None):
             record["outcome"] = "failed"
     result = _read_result(base + ".result")
     if result is not None:
-        record["result"] = result
+        record["result"] = _result_fields(result)
         record["check"] = _check(job)
+        # The check read the file again: what it judged must be what the record holds.
+        if _read_result(base + ".result") != result:
+            record["check"] = "mlst-batch: the result file changed while it was checked"
     optimum, bound = _final_values(solver, list(reader.head) + list(reader.tail))
     if record["outcome"] == "ok":
         if optimum is not None:
