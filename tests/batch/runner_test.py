@@ -190,6 +190,23 @@ class RunnerUnderFaults(unittest.TestCase):
         self.assertEqual(len(self.started_runs()), 1)
 
 
+    def test_a_closed_standard_output_never_stops_the_batch(self):
+        # mlst-batch ... | head -1: the reader goes away after the first line.
+        runner = subprocess.Popen(self.command(seeds="1-2"), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                  stderr=subprocess.PIPE, start_new_session=True)
+        self.started.append(runner)
+        first = runner.stdout.readline().decode()
+        self.assertTrue(first.startswith("mlst-batch: 2 runs "), first)
+        runner.stdout.close()
+        poll(lambda: len(self.started_runs()) == 2, "both runs started")
+        self.release()  # the runs end, and the runner has lines to show
+        self.assertEqual(runner.wait(timeout=BOUND), 0)
+        self.assertEqual(runner.stderr.read(), b"")
+        self.assertEqual([row["outcome"] for row in self.rows()], ["ok", "ok"])
+        self.assertFalse(os.path.exists(os.path.join(self.out, ".joblog.current")))
+        with open(os.path.join(self.out, "joblog"), encoding="utf-8") as stream:
+            self.assertEqual(len(stream.read().splitlines()), 3, "a header and both jobs")
+
     def test_files_keep_the_mode_a_plain_write_gives(self):
         self.release()
         ran = self.run_batch(preexec=lambda: os.umask(0o027))

@@ -84,9 +84,34 @@ class Interrupted(Exception):
         self.number = number
 
 
+def show(text):
+    """Writes to standard output. A reader that went away (mlst-batch ... | head -1) never
+    stops the batch: from then on the output goes nowhere, and the runs, the records and
+    the collection carry on to the end."""
+    try:
+        sys.stdout.write(text)
+        sys.stdout.flush()
+    except (BrokenPipeError, ValueError):
+        # ValueError: the stream was closed by an earlier failure to flush.
+        _drop_output()
+    except OSError as error:
+        if error.errno != errno.EPIPE:
+            raise
+        _drop_output()
+
+
+def _drop_output():
+    null = os.open(os.devnull, os.O_WRONLY)
+    try:
+        os.dup2(null, sys.stdout.fileno())
+    except (OSError, ValueError):
+        sys.stdout = open(os.devnull, "w", encoding="utf-8")
+    finally:
+        os.close(null)
+
+
 def say(line):
-    sys.stdout.write("mlst-batch: %s\n" % line)
-    sys.stdout.flush()
+    show("mlst-batch: %s\n" % line)
 
 
 def parse(argv):
@@ -385,11 +410,11 @@ def _watch(process, counter, count, interrupted):
             continue
         done = counter.count()
         if done != shown:
-            print("%d/%d runs done" % (done, count), flush=True)
+            show("%d/%d runs done\n" % (done, count))
             shown = done
     done = counter.count()
     if done != shown and not interrupted["signal"]:
-        print("%d/%d runs done" % (done, count), flush=True)
+        show("%d/%d runs done\n" % (done, count))
     return finished
 
 
@@ -504,11 +529,11 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
     """plan -> run (here and over ssh through GNU parallel, or a Slurm array) -> merge ->
     collect."""
     if not argv:
-        sys.stdout.write(usage_text())
+        show(usage_text())
         return REFUSED
     options = parse(argv)
     if options.help:
-        sys.stdout.write(usage_text())
+        show(usage_text())
         return OK
     plan = Plan(options, argv, source_dir)
     plan.settle_grid()
@@ -755,12 +780,13 @@ def record_without_run(entry):
     record = {"host": host or "", "finished": utc_now(), "trace": [], "exit_status": None}
     if signal_number:
         record.update(outcome="killed", reason="killed by signal %d from GNU parallel" % signal_number,
-                      signal=signal_number)
+                      signal=signal_number, stop_reason="signal")
     elif exit_value is not None:
-        record.update(outcome="unstartable", signal=0,
+        record.update(outcome="unstartable", signal=0, stop_reason="not started",
                       reason="the job ended with status %d without a record (see parallel.log)" % exit_value)
     else:
-        record.update(outcome="unstartable", signal=0, reason="GNU parallel did not start the job (see parallel.log)")
+        record.update(outcome="unstartable", signal=0, stop_reason="not started",
+                      reason="GNU parallel did not start the job (see parallel.log)")
     return record
 
 
@@ -786,9 +812,7 @@ def collect_folder(plan):
                                           [c.name for c in plan.configs], plan.instance_plots, gnuplot,
                                           plan.out_shown)
         remember_collection(*key, messages)
-    for line in messages:
-        print(line)
-    sys.stdout.flush()
+    show("".join(line + "\n" for line in messages))
 
 
 def final_status(plan, interrupted):
