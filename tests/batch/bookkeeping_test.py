@@ -1,6 +1,7 @@
 """The runner's bookkeeping columns of results.csv (time to best, wall seconds, stop
 reason, label set, refusal) and killed or interrupted runs, which keep their rows but
-count as no result, on the collector's fixture of run records."""
+count as no result, on the collector's fixture of run records; the progress lines the
+runs' traces are read from."""
 import csv
 import io
 import os
@@ -12,7 +13,7 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "batch"))
 
 from collect_test import ORDER, load, optima  # noqa: E402
-from mlstbatch import collect  # noqa: E402
+from mlstbatch import collect, job, solvers  # noqa: E402
 
 RHO = "The rarity parameter rho should be in the (0,1) range."
 # r07 was interrupted after its run had reported a feasible set of 3 labels.
@@ -61,6 +62,26 @@ class InterruptedRuns(unittest.TestCase):
         rows, _lines = table({"r07": dict(INTERRUPTED, outcome="ok", exit_status=0, finished="2026-01-01T00:00:20Z")})
         group = {(i, s): g for i, s, _l, g in collect.summary_groups(rows)}[("r2", "Ruvo")]
         self.assertEqual((group.feasible, group.best, group.killed), (2, 3, 0))
+
+
+class ProgressLines(unittest.TestCase):
+    def test_the_lines_each_solver_prints(self):
+        cases = [  # solver, line, (seconds, labels) or None
+            ("mlst-search", "12: 5 time: 0.25", (0.25, 5)),
+            ("mlst-search", "12: 5 time: 0.25 (restart)", (0.25, 5)),
+            ("mlst-exact", "bound: 3 best: 10 time: 0.5", (0.5, 10)),
+            # A source tag after the best value, or at the end of the line.
+            ("mlst-exact", "bound: 3 best: 10 (search) time: 0.5", (0.5, 10)),
+            ("mlst-exact", "bound: 3 best: 10 time: 0.5 (cbc)", (0.5, 10)),
+            ("mlst-exact", "bound: 3 best: 10 (two words) time: 0.5", None),
+            ("mlst-exact", "best 10, lower bound 3", None),
+            ("Dornik", "12: 3 2 time: 0.25", (0.25, 2)),
+            ("Dornik", "12: 3 2.5 time: 0.25", None),  # a score with a penalty is no label count
+            ("PALVO", "4: 1 5 - 3", (7.0, 5)),  # stamped when it arrives
+            ("PALVO", "4: 2 5 - 3", None),  # two components: not a spanning set
+        ]
+        for name, line, point in cases:
+            self.assertEqual(job._trace_point(solvers.BY_NAME[name], line, 7.0), point, (name, line))
 
 
 if __name__ == "__main__":

@@ -2,12 +2,13 @@
 jobs along; a batch does not start while runs of an earlier one are still going in its
 folder; files keep the mode a plain write gives; unreadable index lines are kept; a
 file-size limit (a full disk) leaves every file whole; a result file that changes while
-it is checked is not taken for what was checked.
+it is checked is not taken for what was checked; a closed standard output; a --config
+that its solver refuses.
 
 The solver is a stand-in that blocks until the test creates a file, so that a run is
 live exactly as long as the test wants it; every wait is a poll with a bound, never a
 fixed sleep. Paths of the built programs come from the environment: MLST_BATCH (the
-runner) and MLST_CHECK (the checker).
+runner), MLST_CHECK (the checker) and MLST_BIN (the build folder, for the real solvers).
 """
 import csv
 import json
@@ -23,6 +24,7 @@ import unittest
 
 BATCH = os.environ.get("MLST_BATCH", "")
 CHECK = os.environ.get("MLST_CHECK", "")
+BUILD = os.environ.get("MLST_BIN", "")  # the build folder, for the real solvers
 BOUND = 20.0  # seconds any awaited state may take before the test fails
 
 # A path instance: labels 0 and 1 connect it.
@@ -206,6 +208,38 @@ class RunnerUnderFaults(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.out, ".joblog.current")))
         with open(os.path.join(self.out, "joblog"), encoding="utf-8") as stream:
             self.assertEqual(len(stream.read().splitlines()), 3, "a header and both jobs")
+
+    @unittest.skipUnless(BUILD, "needs MLST_BIN")
+    def test_a_config_its_solver_refuses_is_refused_before_anything_runs(self):
+        # (and the grid line of one it takes)
+        cases = [  # configuration, the solver's line
+            ("x=Dornik --rho 2", "Dornik refuses --config 'x=Dornik --rho 2': The rarity parameter rho should be "
+                                 "in the (0,1) range."),
+            ("x=mlst-exact --threads 0", "mlst-exact refuses --config 'x=mlst-exact --threads 0': The number of "
+                                         "threads should be positive integer."),
+            ("x=mlst-search --iterations 0", "mlst-search refuses --config 'x=mlst-search --iterations 0': The "
+                                             "iteration budget should be positive integer."),
+            # Past what the option parser takes: the solver prints its usage.
+            ("x=mlst-search --target 99999999999999999999",
+             "mlst-search refuses --config 'x=mlst-search --target 99999999999999999999': it printed its usage "
+             "(status 1)"),
+        ]
+        for config, line in cases:
+            done = subprocess.run([BATCH, "--instances", self.instance, "--config", config, "--time", "60", "--out",
+                                   self.out, "--bin", BUILD], stdin=subprocess.DEVNULL, capture_output=True,
+                                  timeout=60, check=False)
+            self.assertEqual((done.returncode, done.stdout.decode(), done.stderr), (2, "mlst-batch: %s\n" % line, b""))
+            self.assertFalse(os.path.exists(self.out), "a refused command creates nothing")
+        # Options the solver takes pass the trial (written as a Slurm array: nothing runs).
+        # The grid line does not multiply Ruvo's runs by time limits, which it takes none of.
+        done = subprocess.run([BATCH, "--instances", self.instance, "--solvers", "Ruvo", "--config",
+                               "x=Dornik --rho 0.5 --N 50", "--seeds", "1-3", "--time", "60,120", "--out", self.out,
+                               "--bin", BUILD, "--slurm", os.path.join(self.dir, "a.sh")],
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=60, check=False)
+        self.assertEqual(done.returncode, 0, done.stdout)
+        self.assertEqual(done.stdout.decode().split("\n")[0],
+                         "mlst-batch: 9 runs (1 instance x 2 solvers x 3 seeds x 2 time limits for all but Ruvo): "
+                         "0 complete already, 9 to run")
 
     def test_files_keep_the_mode_a_plain_write_gives(self):
         self.release()

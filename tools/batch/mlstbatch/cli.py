@@ -11,6 +11,7 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
@@ -538,6 +539,7 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
     plan = Plan(options, argv, source_dir)
     plan.settle_grid()
     plan.find_programs(configured_bin)
+    plan.try_configurations()
     plan.open_folder()
     plan.compare_with_folder()
     plan.announce()
@@ -620,6 +622,24 @@ class Plan:
             config.program_sha256 = hashes[config.solver.program]
         self.checker = programs["mlst-check"]
 
+    def try_configurations(self):
+        """A --config whose options its solver refuses is refused here, before anything is
+        created or run: each configuration with options runs once on an instance of two
+        vertices and one label, for a hundredth of a second when it takes a time limit
+        (the solvers check their options before they search)."""
+        trials = [config for config in self.configs if config.options]
+        if not trials:
+            return
+        with tempfile.TemporaryDirectory(prefix="mlst-batch-trial-") as folder:
+            instance = os.path.join(folder, "trial.txt")
+            with open(instance, "w", encoding="utf-8") as stream:
+                stream.write("p 2 1 1\ne 0 1 0\n")
+            for config in trials:
+                refusal = trial_refusal(config, instance, os.path.join(folder, "trial.result"))
+                if refusal is not None:
+                    raise Refused("%s refuses --config '%s=%s %s': %s" % (
+                        config.solver.name, config.name, config.solver.name, config.options_text, refusal))
+
     def open_folder(self):
         """Creates the output folder and takes its lock, held until the process ends."""
         try:
@@ -674,8 +694,11 @@ class Plan:
     def announce(self):
         counts = [plural(len(self.instances), "instance"), plural(len(self.configs), "solver"),
                   plural(len(self.seeds), "seed")]
-        if len(self.times) > 1:
-            counts.append(plural(len(self.times), "time limit"))
+        untimed = [config.name for config in self.configs if not config.solver.takes_time]
+        if len(self.times) > 1 and self.timed:
+            # Ruvo takes no time limit: its runs are not multiplied by them.
+            counts.append(plural(len(self.times), "time limit") +
+                          (" for all but %s" % ", ".join(untimed) if untimed else ""))
         extra = " (--redo runs them again)" if self.complete else ""
         if self.taken:
             extra += ", %d finished earlier without a row" % len(self.taken)
@@ -687,6 +710,36 @@ class Plan:
 
     def job_for(self, run):
         return run.job(self.runs_dir, self.checker, bool(self.options.full_output))
+
+
+TRIAL_SECONDS = 30.0  # a trial still going after this long has taken its options
+
+
+def trial_refusal(config, instance, result):
+    """The first line of the solver's refusal of the configuration, or None when it runs."""
+    solver = config.solver
+    words = [config.program, "--graph", instance]
+    if solver.takes_seed:
+        words += ["--seed", "1"]
+    words += ["--outpath", result]
+    if solver.takes_time:
+        words += ["--t", "0.01"]
+    try:
+        done = subprocess.run(words + list(config.options), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=TRIAL_SECONDS, check=False)
+    except subprocess.TimeoutExpired:
+        return None
+    except OSError as error:
+        raise Failed("cannot start %s: %s" % (config.program, error.strerror)) from None
+    lines = [line for line in done.stdout.decode("utf-8", "replace").splitlines() if line.strip()]
+    if done.returncode == 0 or (lines and lines[-1].strip() in solver.verdicts):
+        return None
+    words = [line for line in lines if not line.lstrip().startswith("*")]
+    if not words:
+        return "status %d" % done.returncode
+    if words[0].startswith("Allowed options"):
+        return "it printed its usage (status %d)" % done.returncode
+    return words[0]
 
 
 def solver_configs(solver_text, config_texts):
