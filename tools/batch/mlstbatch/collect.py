@@ -16,7 +16,8 @@ from .files import natural_key, write_atomically
 RESULT_COLUMNS = (
     "instance", "instance_sha256", "V", "E", "L", "density", "solver", "config", "options", "program_sha256",
     "seed", "time_limit", "outcome", "exit_status", "labels_used", "converged", "feasible", "elapsed_seconds",
-    "optimum", "optimum_source", "lower_bound", "gap", "relative_gap", "host", "finished", "current")
+    "optimum", "optimum_source", "lower_bound", "gap", "relative_gap", "host", "finished", "current",
+    "time_to_best", "wall_seconds", "stop_reason", "label_set", "refusal")
 
 SUMMARY_COLUMNS = (
     "instance", "solver", "time_limit", "runs", "failed", "killed", "unstartable", "feasible_share", "best",
@@ -81,8 +82,30 @@ class Row:
         self.lower_bound = None
         self.current = False
         self.series = self.config
-        self.is_feasible = self.feasible == "yes" and self.labels is not None
+        # Only a run that ended on its own is a result: a killed or interrupted one keeps
+        # its row (and the killed count) but counts nowhere else until it completes.
+        self.complete = self.outcome in ("ok", "verdict", "failed")
+        self.is_feasible = self.feasible == "yes" and self.labels is not None and self.complete
+        self.label_set = result.get("labels", "") if result is not None and self.converged == "yes" else ""
+        self.wall_seconds = record.get("wall_seconds")
+        self.stop_reason = record.get("stop_reason") or _stop_reason_of_older(record)
+        self.refusal = ""
+        if self.outcome == "failed":
+            self.refusal = record.get("first_line") or record.get("last_line") or ""
+        elif self.outcome == "unstartable":
+            self.refusal = record.get("reason", "")
+        self.time_to_best = self._time_to_best()
         self.settle()
+
+    def _time_to_best(self):
+        """When the run first had its final label count: its first trace point at that
+        count, else (no progress lines) the seconds of its result."""
+        if self.labels is None:
+            return None
+        for seconds, best in self.record.get("trace") or []:
+            if best <= self.labels:
+                return float(seconds)
+        return self.elapsed
 
     def settle(self):
         """Fixes the values that depend on the optimum, once it is known."""
@@ -95,6 +118,16 @@ class Row:
             elif self.gap == 0:
                 self.relative_gap = 0.0
         self.hit = self.is_feasible and self.optimum is not None and self.labels == self.optimum
+
+
+def _stop_reason_of_older(record):
+    """The stop reason of a record from a runner that did not write one."""
+    outcome = record.get("outcome", "")
+    if outcome == "killed":
+        reason = record.get("reason", "")
+        return ("safety kill" if reason.startswith("safety kill") else
+                "interrupted" if reason.startswith("stopped by signal") else "signal")
+    return {"ok": "finished", "unstartable": "not started"}.get(outcome, outcome)
 
 
 def parse_optima(text, source):
@@ -225,7 +258,8 @@ def results_csv(rows):
             row.outcome, number_text(r.get("exit_status")), number_text(row.labels), row.converged, row.feasible,
             number_text(row.elapsed), number_text(row.optimum), row.optimum_source, number_text(row.lower_bound),
             number_text(row.gap), number_text(row.relative_gap), r.get("host", ""), r.get("finished", ""),
-            "yes" if row.current else "no"])
+            "yes" if row.current else "no", number_text(row.time_to_best), number_text(row.wall_seconds),
+            row.stop_reason, row.label_set, row.refusal])
     return _csv_text(RESULT_COLUMNS, lines)
 
 
@@ -248,7 +282,7 @@ class Group:
         self.best = min(labels) if labels else None
         self.worst = max(labels) if labels else None
         self.mean = _mean(labels)
-        self.mean_seconds = _mean([row.elapsed for row in rows if row.elapsed is not None])
+        self.mean_seconds = _mean([row.elapsed for row in rows if row.elapsed is not None and row.complete])
         optima = {row.optimum for row in rows if row.optimum is not None}
         self.optimum = optima.pop() if len(optima) == 1 else None
         known = [row for row in rows if row.optimum is not None]
