@@ -1,5 +1,6 @@
 """mlst-batch's command line: plans the grid, runs what is missing through GNU parallel
 (or writes a Slurm job array), records every run, and collects the folder's runs."""
+import argparse
 import errno
 import fcntl
 import json
@@ -17,36 +18,61 @@ from . import collect, grid, job, solvers
 from .files import write_atomically, utc_now
 from .grid import Failed, Refused
 
-USAGE = """Usage: mlst-batch --instances FILE_OR_FOLDER... --out FOLDER [options]
+# The options, declared once: the parser and the usage text are both made from this
+# table. An entry is (option, value shown in the usage or None for a flag, help lines,
+# keywords for argparse's add_argument); the value lands in the attribute of the option's
+# name with '_' for '-' (--kill-after: options.kill_after).
+OPTIONS = (
+    ("--instances", "PATH...", ["instance files, or folders whose files matching --pattern are taken"],
+     dict(nargs="+", action="extend", default=[])),
+    ("--out", "FOLDER", ["where runs/, results.csv, the summaries, tables and plots go"], {}),
+    ("--solvers", "LIST", ["solvers run with their defaults: any of %s" % solvers.names(),
+                           "(default: Ruvo,Dornik,PALVO, or none when --config is given)"], {}),
+    ("--config", "'NAME=SOLVER OPTIONS'", ["a solver with options of its own under NAME (repeatable)"],
+     dict(action="append", default=[])),
+    ("--seeds", "LIST", ["seeds of 1 or more, as 1,2,3 or 1-5 or 1-3,7 (default: 1)"], {}),
+    ("--time", "LIST", ["time limits in seconds, as 2 or 1,5,10 (required for time-limited solvers)"], {}),
+    ("--jobs", "N", ["runs at the same time, per machine (default: the number of cores)"], {}),
+    ("--kill-after", "SECONDS", ["a run still going after this long is killed (default: 2 x time +",
+                                 "the solver's overshoot allowance, or 600 without a time limit)"], {}),
+    ("--optima", "FILE", ["known optima and lower bounds: lines NAME K or NAME >=B"], {}),
+    ("--pattern", "GLOB", ["files taken from an instance folder (default: *.txt)"], {}),
+    ("--redo", None, ["run again the runs that are complete"], {}),
+    ("--wait", None, ["wait for another batch writing into --out instead of refusing"], {}),
+    ("--full-output", None, ["keep every line the runs print, not only the first and last"], {}),
+    ("--instance-plots", "N", ["time-to-target and convergence plots for the first N instances (default 24)"], {}),
+    ("--bin", "FOLDER", ["where the solvers and mlst-check are (default: the build folder)"], {}),
+    ("--sshloginfile", "FILE", ["spread the runs over the machines listed there (GNU parallel)"], {}),
+    ("--slurm", "FILE", ["write a Slurm job-array script for the runs instead of running them"], {}),
+    ("--slurm-max-array", "N", ["at most N array tasks (default 1000); runs share tasks"], {}),
+    ("--slurm-mem", "MEM", ["memory per task, as Slurm's --mem takes it (default 2G)"], {}),
+    ("--help", None, ["this text"], {}),
+)
 
-  --instances PATH...   instance files, or folders whose files matching --pattern are taken
-  --out FOLDER          where runs/, results.csv, the summaries, tables and plots go
-  --solvers LIST        solvers run with their defaults: any of %s
-                        (default: Ruvo,Dornik,PALVO, or none when --config is given)
-  --config 'NAME=SOLVER OPTIONS'  a solver with options of its own under NAME (repeatable)
-  --seeds LIST          seeds of 1 or more, as 1,2,3 or 1-5 or 1-3,7 (default: 1)
-  --time LIST           time limits in seconds, as 2 or 1,5,10 (required for time-limited solvers)
-  --jobs N              runs at the same time, per machine (default: the number of cores)
-  --kill-after SECONDS  a run still going after this long is killed (default: 2 x time +
-                        the solver's overshoot allowance, or 600 without a time limit)
-  --optima FILE         known optima and lower bounds: lines NAME K or NAME >=B
-  --pattern GLOB        files taken from an instance folder (default: *.txt)
-  --redo                run again the runs that are complete
-  --wait                wait for another batch writing into --out instead of refusing
-  --full-output         keep every line the runs print, not only the first and last
-  --instance-plots N    time-to-target and convergence plots for the first N instances (default 24)
-  --bin FOLDER          where the solvers and mlst-check are (default: the build folder)
-  --sshloginfile FILE   spread the runs over the machines listed there (GNU parallel)
-  --slurm FILE          write a Slurm job-array script for the runs instead of running them
-  --slurm-max-array N   at most N array tasks (default 1000); runs share tasks
-  --slurm-mem MEM       memory per task, as Slurm's --mem takes it (default 2G)
-  --help                this text
-""" % solvers.names()
 
-VALUE_OPTIONS = ("--out", "--solvers", "--config", "--seeds", "--time", "--jobs", "--kill-after", "--optima",
-                 "--pattern", "--bin", "--sshloginfile", "--slurm", "--slurm-max-array", "--slurm-mem",
-                 "--instance-plots")
-FLAG_OPTIONS = ("--redo", "--wait", "--full-output", "--help")
+def usage_text():
+    lines = ["Usage: mlst-batch --instances FILE_OR_FOLDER... --out FOLDER [options]", ""]
+    for option, value, help_lines, _keywords in OPTIONS:
+        left = option if value is None else "%s %s" % (option, value)
+        lines.append("  " + (left.ljust(22) if len(left) <= 20 else left + "  ") + help_lines[0])
+        lines += [" " * 24 + line for line in help_lines[1:]]
+    return "".join(line + "\n" for line in lines)
+
+
+class _Parser(argparse.ArgumentParser):
+    def error(self, message):
+        raise Refused(message)
+
+
+def _parser():
+    parser = _Parser(prog="mlst-batch", add_help=False, allow_abbrev=False, exit_on_error=False)
+    for option, value, _help, keywords in OPTIONS:
+        if value is None:
+            parser.add_argument(option, action="store_true", **keywords)
+        else:
+            parser.add_argument(option, **keywords)
+    return parser
+
 
 # Exit statuses.
 OK, CANNOT, REFUSED, RUNS_FAILED = 0, 1, 2, 3
@@ -64,45 +90,25 @@ def say(line):
 
 
 def parse(argv):
-    options = {"instances": [], "config": []}
-    i = 0
-    while i < len(argv):
-        word = argv[i]
-        i += 1
-        option, inline, value = word, False, None
-        if word.startswith("--") and "=" in word:
-            option, value = word.split("=", 1)
-            inline = True
-        if option == "--instances":
-            if inline:
-                options["instances"].append(value)
-            while i < len(argv) and not argv[i].startswith("--"):
-                options["instances"].append(argv[i])
-                i += 1
-            if not options["instances"]:
-                raise Refused("--instances needs at least one file or folder")
-            continue
-        if option in FLAG_OPTIONS:
-            if inline:
-                raise Refused("%s takes no value" % option)
-            options[option[2:]] = True
-            continue
-        if option not in VALUE_OPTIONS:
-            raise Refused("unknown option '%s'; see --help" % option)
-        if not inline:
-            if i >= len(argv):
-                raise Refused("%s needs a value" % option)
-            value = argv[i]
-            i += 1
-        if option == "--config":
-            options["config"].append(value)
-        else:
-            options[option[2:]] = value
+    """The options of a command line, or Refused with the line that says what is wrong."""
+    try:
+        options, rest = _parser().parse_known_args(argv)
+    except argparse.ArgumentError as error:
+        name = error.argument_name or ""
+        if name == "--instances":
+            raise Refused("--instances needs at least one file or folder") from None
+        if error.message.startswith("ignored explicit argument"):
+            raise Refused("%s takes no value" % name) from None
+        if error.message.startswith("expected"):
+            raise Refused("%s needs a value" % name) from None
+        raise Refused("%s: %s" % (name, error.message)) from None
+    if rest:
+        raise Refused("unknown option '%s'; see --help" % rest[0].split("=", 1)[0])
     return options
 
 
 def whole_number(options, name, least, default):
-    text = options.get(name)
+    text = getattr(options, name.replace("-", "_"))
     if text is None:
         return default
     if not text.isdigit() or len(text) > 7 or int(text) < least:
@@ -170,6 +176,26 @@ class Lock:
         self.handle.truncate()
         self.handle.write("pid %d on %s" % (os.getpid(), socket.gethostname()))
         self.handle.flush()
+
+
+def wait_for_live_runs(out, shown, wait):
+    """Refuses (or with --wait, waits) while runs of an earlier batch still hold the
+    folder's live-runs lock: its runner may have been killed, or its Slurm tasks are
+    still going, and running the same runs beside them would write the same files."""
+    handle = os.open(os.path.join(out, job.LIVE), os.O_RDONLY | os.O_CREAT | os.O_CLOEXEC, 0o666)
+    try:
+        try:
+            fcntl.flock(handle, fcntl.LOCK_EX | fcntl.LOCK_NB)
+        except OSError as error:
+            if error.errno not in (errno.EAGAIN, errno.EACCES):
+                return  # a file system without locks: the runs take none either
+            if not wait:
+                raise Failed("runs of an earlier batch are still going in '%s'; wait for them to end, or give "
+                             "--wait" % shown) from None
+            say("waiting for the runs of an earlier batch that are still going in '%s'" % shown)
+            fcntl.flock(handle, fcntl.LOCK_EX)
+    finally:
+        os.close(handle)  # the runs of this batch take it shared
 
 
 def load_index(path):
@@ -251,7 +277,7 @@ def write_run_info(out, started, source_dir, argv, runs, ran, interrupted, **ext
         stream.write(json.dumps(info) + "\n")
 
 
-def run_parallel(runs, jobs_lines, out, options, jobs, self_path, interrupted):
+def run_parallel(runs, jobs_lines, out, out_shown, sshloginfile, jobs, self_path, interrupted):
     """Runs the jobs through GNU parallel in a process group of its own; returns the
     job log's entries {sequence: (exit value, signal)}."""
     current_log = os.path.join(out, ".joblog.current")
@@ -262,12 +288,15 @@ def run_parallel(runs, jobs_lines, out, options, jobs, self_path, interrupted):
     backstop = max(run.kill for run in runs) + 60
     command = ["parallel", "--will-cite", "--jobs", str(jobs), "--joblog", current_log, "--timeout",
                "%g" % backstop]
-    if options.get("sshloginfile"):
-        command += ["--sshloginfile", options["sshloginfile"]]
+    if sshloginfile:
+        command += ["--sshloginfile", sshloginfile]
     command += ["-q", sys.executable or "python3", "-S", self_path, "--run", "{}"]
     with open(os.path.join(out, "parallel.log"), "wb") as log:
+        # In a session of its own, so that a signal to the group reaches GNU parallel
+        # alone, which then stops its jobs; and it gets SIGTERM when the runner ends,
+        # however that ends (kill -9 included), so that no job outlives the runner.
         process = subprocess.Popen(command, stdin=subprocess.PIPE, stdout=log, stderr=subprocess.STDOUT,
-                                   start_new_session=True)
+                                   start_new_session=True, preexec_fn=job.end_with_parent(signal.SIGTERM))
 
     def feed():
         # From a thread: GNU parallel reads its input as it starts jobs, and the loop
@@ -289,7 +318,7 @@ def run_parallel(runs, jobs_lines, out, options, jobs, self_path, interrupted):
         if process.poll() is None:
             _signal_group(process.pid, signal.SIGTERM)
     if finished > 101 and not interrupted["signal"]:
-        say("GNU parallel ended with status %d; see %s" % (finished, os.path.join(options["out"], "parallel.log")))
+        say("GNU parallel ended with status %d; see %s" % (finished, os.path.join(out_shown, "parallel.log")))
     entries = {}
     text = ""
     try:
@@ -376,8 +405,8 @@ class _LineCounter:
 
 def write_slurm(path, runs, jobs_for, out_runs, options, jobs, self_path):
     max_array = whole_number(options, "slurm-max-array", 1, 1000)
-    memory = options.get("slurm-mem", "2G")
-    groups = grid.group_for_slurm(runs, max_array, jobs if options.get("jobs") else 0)
+    memory = options.slurm_mem or "2G"
+    groups = grid.group_for_slurm(runs, max_array, jobs if options.jobs else 0)
     job_dir = path + ".jobs"
     shutil.rmtree(job_dir, ignore_errors=True)
     try:
@@ -396,7 +425,7 @@ def write_slurm(path, runs, jobs_for, out_runs, options, jobs, self_path):
                                    2 * expected + max(run.kill for run in members)))
     minutes = max(1, int((longest + 60 + 59) // 60))
     array = "1-%d" % len(groups)
-    if options.get("jobs"):
+    if options.jobs:
         array += "%%%d" % jobs
     lines = ["#!/bin/bash",
              "# Slurm job array written by mlst-batch: %s in %s; each task runs its runs one after"
@@ -450,21 +479,172 @@ def main(argv, self_path, source_dir, configured_bin):
 
 
 def batch(argv, self_path, source_dir, configured_bin, interrupted):
+    """plan -> run (here and over ssh through GNU parallel, or a Slurm array) -> merge ->
+    collect."""
     if not argv:
-        sys.stdout.write(USAGE)
+        sys.stdout.write(usage_text())
         return REFUSED
     options = parse(argv)
-    if options.get("help"):
-        sys.stdout.write(USAGE)
+    if options.help:
+        sys.stdout.write(usage_text())
         return OK
-    if not options["instances"]:
-        raise Refused("--instances is required; see --help")
-    if not options.get("out"):
-        raise Refused("--out is required; see --help")
+    plan = Plan(options, argv, source_dir)
+    plan.settle_grid()
+    plan.find_programs(configured_bin)
+    plan.open_folder()
+    plan.compare_with_folder()
+    plan.announce()
+    if options.slurm:
+        return submit_to_slurm(plan, self_path)
+    started = utc_now()
+    taken = run_here(plan, self_path, interrupted)
+    merge(plan, taken)
+    write_run_info(plan.out, started, source_dir, argv, len(plan.runs), len(plan.to_run),
+                   bool(interrupted["signal"]))
+    collect_folder(plan)
+    return final_status(plan, interrupted)
 
+
+class Plan:
+    """What a command asks for and what of it the output folder already holds: every
+    decision made before a run starts."""
+
+    def __init__(self, options, argv, source_dir):
+        self.options = options
+        self.argv = argv
+        self.source_dir = source_dir
+        if not options.instances:
+            raise Refused("--instances is required; see --help")
+        if not options.out:
+            raise Refused("--out is required; see --help")
+        self.out_shown = options.out
+
+    def settle_grid(self):
+        """The grid's solvers, seeds and limits, and every other value of the command
+        line, checked before anything is touched."""
+        options = self.options
+        self.configs = solver_configs(options.solvers, options.config)
+        self.seeds = grid.parse_seeds(options.seeds if options.seeds is not None else "1")
+        self.timed = [config.name for config in self.configs if config.solver.takes_time]
+        self.times = [None]
+        if options.time is not None:
+            self.times = grid.parse_times(options.time)
+        elif self.timed:
+            raise Refused("--time is required for %s, which %s a time limit" % (
+                ", ".join(self.timed), "takes" if len(self.timed) == 1 else "take"))
+        self.cores = os.cpu_count() or 1
+        self.jobs = whole_number(options, "jobs", 1, self.cores)
+        self.kill_after = None
+        if options.kill_after is not None:
+            self.kill_after = grid.positive_number(options.kill_after)
+            if self.kill_after is None:
+                raise Refused("--kill-after must be a number of seconds above 0, not '%s'" % options.kill_after)
+        self.instance_plots = whole_number(options, "instance-plots", 0, 24)
+        whole_number(options, "slurm-max-array", 1, 1000)
+        memory = options.slurm_mem if options.slurm_mem is not None else "2G"
+        if not memory or not all(c.isalnum() for c in memory):
+            raise Refused("--slurm-mem takes Slurm's --mem value, such as 2G or 500M, not '%s'" % memory)
+        if options.sshloginfile and not os.access(options.sshloginfile, os.R_OK):
+            raise Refused("cannot read the ssh login file '%s'" % options.sshloginfile)
+        if options.sshloginfile and options.slurm:
+            raise Refused("give --sshloginfile or --slurm, not both")
+        self.optima = read_optima(options.optima)
+        if "\n" in self.out_shown:
+            raise Refused("the output folder may not hold newlines")
+        pattern = options.pattern if options.pattern is not None else "*.txt"
+        self.instances = instance_list(options.instances, pattern)
+
+    def find_programs(self, configured_bin):
+        bin_dir = self.options.bin or configured_bin or os.path.join(self.source_dir, "..", "..", "build")
+        if not os.path.isdir(bin_dir):
+            raise Failed("the program folder '%s' does not exist (build the package, or give --bin)" % bin_dir)
+        bin_dir = os.path.realpath(bin_dir)
+        programs = {}
+        for name in [config.solver.program for config in self.configs] + ["mlst-check"]:
+            if name in programs:
+                continue
+            path = find_program(bin_dir, name)
+            if path is None:
+                raise Failed("%s not found in '%s' (build the package, or give --bin)" % (name, bin_dir))
+            programs[name] = path
+        hashes = {name: grid.file_sha256(path) for name, path in programs.items()}
+        for config in self.configs:
+            config.program = programs[config.solver.program]
+            config.program_sha256 = hashes[config.solver.program]
+        self.checker = programs["mlst-check"]
+
+    def open_folder(self):
+        """Creates the output folder and takes its lock, held until the process ends."""
+        try:
+            os.makedirs(os.path.join(self.out_shown, "runs"), exist_ok=True)
+        except OSError:
+            raise Failed("cannot create the output folder '%s'" % self.out_shown) from None
+        if not os.access(os.path.join(self.out_shown, "runs"), os.W_OK):
+            raise Failed("cannot write into the output folder '%s'" % self.out_shown)
+        self.out = os.path.realpath(self.out_shown)
+        self.runs_dir = os.path.join(self.out, "runs")
+        self.index_path = os.path.join(self.out, "records.jsonl")
+        self.lock = Lock(self.out, self.out_shown, self.options.wait)
+        wait_for_live_runs(self.out, self.out_shown, self.options.wait)
+
+    def compare_with_folder(self):
+        """The runs of the grid, and which of them the folder holds complete already."""
+        # Instances: content hashes, then V, E, L from the loader (cached by content).
+        for instance in self.instances:
+            grid.read_instance(instance)
+        cache_path = os.path.join(self.out, "instances.json")
+        cache = read_json(cache_path)
+        if grid.describe_all(self.checker, self.instances, cache, self.jobs):
+            write_atomically(cache_path, json.dumps(cache, sort_keys=True) + "\n")
+
+        self.runs = grid.make_runs(self.instances, self.configs, self.seeds, self.times, self.kill_after)
+        self.index = load_index(self.index_path)
+        saved_optima_path = os.path.join(self.out, "optima.json")
+        self.saved_optima = read_json(saved_optima_path)
+        if self.optima:
+            self.saved_optima.update(self.optima)
+            write_atomically(saved_optima_path, json.dumps(self.saved_optima, sort_keys=True) + "\n")
+        self.to_run, to_collect, self.complete = [], [], 0
+        for run in self.runs:
+            if self.options.redo:
+                self.to_run.append(run)
+            elif is_complete(self.index.get(run.id)):
+                self.complete += 1
+            elif os.path.exists(os.path.join(self.runs_dir, run.key + ".json")):
+                to_collect.append(run)
+            else:
+                self.to_run.append(run)
+        # A finished record from elsewhere (a Slurm task) that did not complete runs again.
+        self.taken = []
+        for run in to_collect:
+            record = read_record(os.path.join(self.runs_dir, run.key + ".json"), run.id)
+            if is_complete(record):
+                self.taken.append((run, record))
+            else:
+                self.to_run.append(run)
+
+    def announce(self):
+        counts = [plural(len(self.instances), "instance"), plural(len(self.configs), "solver"),
+                  plural(len(self.seeds), "seed")]
+        if len(self.times) > 1:
+            counts.append(plural(len(self.times), "time limit"))
+        extra = " (--redo runs them again)" if self.complete else ""
+        if self.taken:
+            extra += ", %d finished earlier without a row" % len(self.taken)
+        say("%s (%s): %d complete already%s, %d to run" % (plural(len(self.runs), "run"), " x ".join(counts),
+                                                           self.complete, extra, len(self.to_run)))
+        if self.jobs > self.cores and self.timed and not self.options.sshloginfile:
+            say("warning: --jobs %d is more than this machine's %d cores; time-limited runs that share a core "
+                "find less in their time, which changes the results" % (self.jobs, self.cores))
+
+    def job_for(self, run):
+        return run.job(self.runs_dir, self.checker, bool(self.options.full_output))
+
+
+def solver_configs(solver_text, config_texts):
+    """The grid's solver configurations: --solvers by their defaults, then each --config."""
     configs, seen = [], set()
-    solver_text = options.get("solvers")
-    if solver_text is None and not options["config"]:
+    if solver_text is None and not config_texts:
         solver_text = "Ruvo,Dornik,PALVO"
     if solver_text is not None:
         items = solver_text.split(",")
@@ -477,210 +657,126 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
             if name not in seen:
                 seen.add(name)
                 configs.append(grid.Config(name, solver, ()))
-    for text in options["config"]:
+    for text in config_texts:
         config = grid.parse_config(text)
         if config.name in seen:
             raise Refused("two solvers in the grid are both named '%s'" % config.name)
         seen.add(config.name)
         configs.append(config)
+    return configs
 
-    seeds = grid.parse_seeds(options.get("seeds", "1"))
-    timed = [config.name for config in configs if config.solver.takes_time]
-    times = [None]
-    if options.get("time") is not None:
-        times = grid.parse_times(options["time"])
-    elif timed:
-        raise Refused("--time is required for %s, which %s a time limit" % (
-            ", ".join(timed), "takes" if len(timed) == 1 else "take"))
-    cores = os.cpu_count() or 1
-    jobs = whole_number(options, "jobs", 1, cores)
-    kill_after = None
-    if options.get("kill-after") is not None:
-        kill_after = grid.positive_number(options["kill-after"])
-        if kill_after is None:
-            raise Refused("--kill-after must be a number of seconds above 0, not '%s'" % options["kill-after"])
-    instance_plots = whole_number(options, "instance-plots", 0, 24)
-    whole_number(options, "slurm-max-array", 1, 1000)
-    memory = options.get("slurm-mem", "2G")
-    if not memory or not all(c.isalnum() for c in memory):
-        raise Refused("--slurm-mem takes Slurm's --mem value, such as 2G or 500M, not '%s'" % memory)
-    if options.get("sshloginfile") and not os.access(options["sshloginfile"], os.R_OK):
-        raise Refused("cannot read the ssh login file '%s'" % options["sshloginfile"])
-    if options.get("sshloginfile") and options.get("slurm"):
-        raise Refused("give --sshloginfile or --slurm, not both")
-    optima = {}
-    if options.get("optima") is not None:
-        try:
-            with open(options["optima"], encoding="utf-8", errors="replace") as stream:
-                optima = collect.parse_optima(stream.read(), options["optima"])
-        except OSError as error:
-            raise Refused("cannot read the optima table '%s': %s" % (options["optima"], error.strerror)) from None
-        except ValueError as error:
-            raise Refused(str(error)) from None
-    out_shown = options["out"]
-    if "\n" in out_shown:
-        raise Refused("the output folder may not hold newlines")
-    instances = instance_list(options["instances"], options.get("pattern", "*.txt"))
 
-    # The programs.
-    bin_dir = options.get("bin") or configured_bin or os.path.join(source_dir, "..", "..", "build")
-    if not os.path.isdir(bin_dir):
-        raise Failed("the program folder '%s' does not exist (build the package, or give --bin)" % bin_dir)
-    bin_dir = os.path.realpath(bin_dir)
-    programs = {}
-    for name in [config.solver.program for config in configs] + ["mlst-check"]:
-        if name in programs:
-            continue
-        path = find_program(bin_dir, name)
-        if path is None:
-            raise Failed("%s not found in '%s' (build the package, or give --bin)" % (name, bin_dir))
-        programs[name] = path
-    hashes = {name: grid.file_sha256(path) for name, path in programs.items()}
-    for config in configs:
-        config.program = programs[config.solver.program]
-        config.program_sha256 = hashes[config.solver.program]
-    checker = programs["mlst-check"]
-
+def read_optima(path):
+    if path is None:
+        return {}
     try:
-        os.makedirs(os.path.join(out_shown, "runs"), exist_ok=True)
-    except OSError:
-        raise Failed("cannot create the output folder '%s'" % out_shown) from None
-    if not os.access(os.path.join(out_shown, "runs"), os.W_OK):
-        raise Failed("cannot write into the output folder '%s'" % out_shown)
-    out = os.path.realpath(out_shown)
-    runs_dir = os.path.join(out, "runs")
-    lock = Lock(out, out_shown, options.get("wait", False))  # held until the process ends
+        with open(path, encoding="utf-8", errors="replace") as stream:
+            return collect.parse_optima(stream.read(), path)
+    except OSError as error:
+        raise Refused("cannot read the optima table '%s': %s" % (path, error.strerror)) from None
+    except ValueError as error:
+        raise Refused(str(error)) from None
 
-    # Instances: content hashes, then V, E, L from the loader (cached by content).
-    for instance in instances:
-        grid.read_instance(instance)
-    cache_path = os.path.join(out, "instances.json")
-    cache = read_json(cache_path)
-    if grid.describe_all(checker, instances, cache, jobs):
-        write_atomically(cache_path, json.dumps(cache, sort_keys=True) + "\n")
 
-    # The grid against what the folder holds.
-    runs = grid.make_runs(instances, configs, seeds, times, kill_after)
-    index_path = os.path.join(out, "records.jsonl")
-    index = load_index(index_path)
-    saved_optima_path = os.path.join(out, "optima.json")
-    saved_optima = read_json(saved_optima_path)
-    if optima:
-        saved_optima.update(optima)
-        write_atomically(saved_optima_path, json.dumps(saved_optima, sort_keys=True) + "\n")
-    to_run, to_collect, complete = [], [], 0
-    for run in runs:
-        if options.get("redo"):
-            to_run.append(run)
-        elif is_complete(index.get(run.id)):
-            complete += 1
-        elif os.path.exists(os.path.join(runs_dir, run.key + ".json")):
-            to_collect.append(run)
-        else:
-            to_run.append(run)
-    # A finished record from elsewhere (a Slurm task) that did not complete runs again.
-    taken = []
-    for run in to_collect:
-        record = read_record(os.path.join(runs_dir, run.key + ".json"), run.id)
-        if is_complete(record):
-            taken.append((run, record))
-        else:
-            to_run.append(run)
-
-    counts = [plural(len(instances), "instance"), plural(len(configs), "solver"), plural(len(seeds), "seed")]
-    if len(times) > 1:
-        counts.append(plural(len(times), "time limit"))
-    extra = " (--redo runs them again)" if complete else ""
-    if taken:
-        extra += ", %d finished earlier without a row" % len(taken)
-    say("%s (%s): %d complete already%s, %d to run" % (plural(len(runs), "run"), " x ".join(counts), complete,
-                                                       extra, len(to_run)))
-    if jobs > cores and timed and not options.get("sshloginfile"):
-        say("warning: --jobs %d is more than this machine's %d cores; time-limited runs that share a core "
-            "find less in their time, which changes the results" % (jobs, cores))
-
-    full = bool(options.get("full-output"))
-
-    def jobs_for(run):
-        return run.job(runs_dir, checker, full)
-
-    if options.get("slurm"):
-        path = options["slurm"]
-        if not to_run:
-            say("nothing to run, so no Slurm script was written")
-            _merge(index, taken)
-            if taken:
-                save_index(index_path, index)
-            return OK
-        groups = write_slurm(path, to_run, jobs_for, runs_dir, options, jobs, self_path)
-        write_run_info(out, utc_now(), source_dir, argv, len(runs), 0, False, slurm=os.path.abspath(path))
-        _merge(index, taken)
-        if taken:
-            save_index(index_path, index)
-        say("wrote %s, a Slurm job array of %s in %s (jobs in %s.jobs)" % (
-            path, plural(len(to_run), "run"), plural(len(groups), "task"), path))
+def submit_to_slurm(plan, self_path):
+    """--slurm: writes the job array for the runs to do; the runs that finished elsewhere
+    are merged. Nothing runs here."""
+    path = plan.options.slurm
+    if not plan.to_run:
+        say("nothing to run, so no Slurm script was written")
+        merge(plan, [])
         return OK
+    groups = write_slurm(path, plan.to_run, plan.job_for, plan.runs_dir, plan.options, plan.jobs, self_path)
+    write_run_info(plan.out, utc_now(), plan.source_dir, plan.argv, len(plan.runs), 0, False,
+                   slurm=os.path.abspath(path))
+    merge(plan, [])
+    say("wrote %s, a Slurm job array of %s in %s (jobs in %s.jobs)" % (
+        path, plural(len(plan.to_run), "run"), plural(len(groups), "task"), path))
+    return OK
 
-    started = utc_now()
+
+def run_here(plan, self_path, interrupted):
+    """Runs the runs to do through GNU parallel, on this machine or the --sshloginfile
+    ones; returns (run, record) for each run that has a record now: the run's own, or
+    what GNU parallel saw of a job that left none (it could not start there, or was
+    killed from outside)."""
     entries = {}
-    if to_run:
+    if plan.to_run:
         if shutil.which("parallel") is None:
             raise Failed("GNU parallel not found (Debian package 'parallel')")
-        for run in to_run:
+        for run in plan.to_run:
             for extension in (".result", ".out", ".trace", ".json"):
                 try:
-                    os.unlink(os.path.join(runs_dir, run.key + extension))
+                    os.unlink(os.path.join(plan.runs_dir, run.key + extension))
                 except FileNotFoundError:
                     pass
-        lines = [json.dumps(jobs_for(run)) for run in to_run]
-        write_atomically(os.path.join(out, "jobs.jsonl"), "".join(line + "\n" for line in lines))
+        lines = [json.dumps(plan.job_for(run)) for run in plan.to_run]
+        write_atomically(os.path.join(plan.out, "jobs.jsonl"), "".join(line + "\n" for line in lines))
         interrupted["running"] = True
-        entries = run_parallel(to_run, lines, out, options, jobs, self_path, interrupted)
-
-    # Records of this batch's runs: the runs' own, or what GNU parallel saw of a job that
-    # left none (it could not start there, or was killed from outside).
-    for number, run in enumerate(to_run, 1):
-        record = read_record(os.path.join(runs_dir, run.key + ".json"), run.id)
+        entries = run_parallel(plan.to_run, lines, plan.out, plan.out_shown, plan.options.sshloginfile, plan.jobs,
+                               self_path, interrupted)
+    taken = []
+    for number, run in enumerate(plan.to_run, 1):
+        record = read_record(os.path.join(plan.runs_dir, run.key + ".json"), run.id)
         if record is None and (number in entries or not interrupted["signal"]):
-            exit_value, signal_number, host = entries.get(number, (None, 0, ""))
-            record = {"id": run.id, "host": host or "", "finished": utc_now(), "trace": [], "exit_status": None}
-            if signal_number:
-                record.update(outcome="killed", reason="killed by signal %d from GNU parallel" % signal_number,
-                              signal=signal_number)
-            elif exit_value is not None:
-                record.update(outcome="unstartable", signal=0,
-                              reason="the job ended with status %d without a record (see parallel.log)"
-                              % exit_value)
-            else:
-                record.update(outcome="unstartable", signal=0,
-                              reason="GNU parallel did not start the job (see parallel.log)")
+            record = record_without_run(entries.get(number))
         if record is not None:
+            record["id"] = run.id
             taken.append((run, record))
-    _merge(index, taken)
-    if taken or options.get("redo"):
-        save_index(index_path, index)
+    return taken
 
-    write_run_info(out, started, source_dir, argv, len(runs), len(to_run), bool(interrupted["signal"]))
 
-    gnuplot = os.environ.get("GNUPLOT", "gnuplot")
-    gnuplot = shutil.which(gnuplot)
-    messages = collected_before(out, index_path, saved_optima, configs, instance_plots, gnuplot, out_shown)
+def record_without_run(entry):
+    """The record of a job that left none, from its line in GNU parallel's job log."""
+    exit_value, signal_number, host = entry or (None, 0, "")
+    record = {"host": host or "", "finished": utc_now(), "trace": [], "exit_status": None}
+    if signal_number:
+        record.update(outcome="killed", reason="killed by signal %d from GNU parallel" % signal_number,
+                      signal=signal_number)
+    elif exit_value is not None:
+        record.update(outcome="unstartable", signal=0,
+                      reason="the job ended with status %d without a record (see parallel.log)" % exit_value)
+    else:
+        record.update(outcome="unstartable", signal=0, reason="GNU parallel did not start the job (see parallel.log)")
+    return record
+
+
+def merge(plan, taken):
+    """Puts the records of this command's runs (and of the finished runs taken up from
+    elsewhere) into the folder's index."""
+    taken = plan.taken + taken
+    for run, record in taken:
+        merged = dict(record)
+        merged.update(run.plan_fields())
+        plan.index[run.id] = merged
+    if taken or (plan.options.redo and not plan.options.slurm):
+        save_index(plan.index_path, plan.index)
+
+
+def collect_folder(plan):
+    """Collects every record of the folder, unless nothing changed since the last time."""
+    gnuplot = shutil.which(os.environ.get("GNUPLOT", "gnuplot"))
+    key = (plan.out, plan.index_path, plan.saved_optima, plan.configs, plan.instance_plots, gnuplot, plan.out_shown)
+    messages = collected_before(*key)
     if messages is None:
-        _rows, messages = collect.collect(out, list(index.values()), saved_optima, [c.name for c in configs],
-                                          instance_plots, gnuplot, out_shown)
-        remember_collection(out, index_path, saved_optima, configs, instance_plots, gnuplot, out_shown, messages)
+        _rows, messages = collect.collect(plan.out, list(plan.index.values()), plan.saved_optima,
+                                          [c.name for c in plan.configs], plan.instance_plots, gnuplot,
+                                          plan.out_shown)
+        remember_collection(*key, messages)
     for line in messages:
         print(line)
     sys.stdout.flush()
 
+
+def final_status(plan, interrupted):
     if interrupted["signal"]:
-        finished = sum(1 for run in to_run if is_complete(index.get(run.id)))
+        finished = sum(1 for run in plan.to_run if is_complete(plan.index.get(run.id)))
         say("interrupted by %s: %d of %d runs finished and kept with the job log; the same command runs the rest"
-            % (signal.Signals(interrupted["signal"]).name, finished, len(to_run)))
+            % (signal.Signals(interrupted["signal"]).name, finished, len(plan.to_run)))
         return 128 + interrupted["signal"]
     bad = {"failed": 0, "killed": 0, "unstartable": 0}
-    for run in runs:
-        outcome = (index.get(run.id) or {}).get("outcome")
+    for run in plan.runs:
+        outcome = (plan.index.get(run.id) or {}).get("outcome")
         if outcome in bad:
             bad[outcome] += 1
     if any(bad.values()):
@@ -730,10 +826,3 @@ def remember_collection(out, index_path, optima, configs, instance_plots, gnuplo
     write_atomically(os.path.join(out, COLLECTED), json.dumps({
         "key": _collection_key(index_path, optima, configs, instance_plots, gnuplot, shown), "messages": messages,
         "plots": plots}) + "\n")
-
-
-def _merge(index, taken):
-    for run, record in taken:
-        merged = dict(record)
-        merged.update(run.plan_fields())
-        index[run.id] = merged

@@ -11,6 +11,7 @@ from dataclasses import dataclass
 from typing import Optional, Tuple
 
 from . import solvers
+from .job import LIVE
 
 
 class Refused(Exception):
@@ -263,7 +264,7 @@ class Run:
         args = [base + ".result" if word == "RESULT" else word for word in self.args()]
         return {"id": self.id, "solver": self.config.solver.name, "program": self.config.program, "args": args,
                 "instance": self.instance.path, "base": base, "checker": checker, "kill": self.kill,
-                "full": full}
+                "full": full, "live": os.path.join(os.path.dirname(runs_dir), LIVE)}
 
 
 def default_kill(solver, time_limit):

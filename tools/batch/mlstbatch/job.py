@@ -7,6 +7,7 @@ is checked with mlst-check and the run's record is written in one piece; a run t
 killed, whether by the safety kill or a signal, says so in its record.
 """
 import collections
+import fcntl
 import json
 import os
 import signal
@@ -23,6 +24,48 @@ HEAD_LINES = 20
 TAIL_LINES = 40
 # After the safety kill's SIGTERM, how long a run has to end before SIGKILL.
 TERM_GRACE = 5.0
+# Every run holds a shared lock on this file of the output folder for as long as any
+# process of it lives (the solver inherits the descriptor): a batch that finds the file
+# locked knows that runs of an earlier one are still going there.
+LIVE = ".live"
+
+
+def end_with_parent(number):
+    """A function for Popen's preexec_fn: the child gets signal `number` when the process
+    that starts it ends, however it ends (Linux's PR_SET_PDEATHSIG), so that no process
+    of a run outlives its wrapper, and no GNU parallel outlives the runner. None where
+    the system has no prctl."""
+    import ctypes  # here: the wrappers of runs that never start a child pay nothing for it
+
+    prctl = getattr(ctypes.CDLL(None, use_errno=True), "prctl", None)
+    if prctl is None:
+        return None
+    parent = os.getpid()
+
+    def arm():
+        prctl(1, number, 0, 0, 0)  # PR_SET_PDEATHSIG
+        if os.getppid() != parent:  # the parent ended before the signal was armed
+            os.kill(os.getpid(), number)
+
+    return arm
+
+
+def hold_live(path):
+    """A descriptor holding a shared lock on the folder's live-runs file, or None where it
+    cannot be had (an older job without the path, a file system without locks): the run
+    goes ahead unguarded then."""
+    if not path:
+        return None
+    try:
+        handle = os.open(path, os.O_RDONLY | os.O_CREAT | os.O_CLOEXEC, 0o666)
+    except OSError:
+        return None
+    try:
+        fcntl.flock(handle, fcntl.LOCK_SH)
+    except OSError:
+        os.close(handle)
+        return None
+    return handle
 
 
 def _trace_point(solver, line, arrival):
@@ -126,8 +169,9 @@ def _check(job):
         return "mlst-batch: the check could not run: %s" % error
 
 
-def run(job):
-    """Carries out one job (a dict from the job file); returns the exit status."""
+def run(job, live=None):
+    """Carries out one job (a dict from the job file); returns the exit status. `live`:
+    the descriptor of the live-runs lock, passed on to the solver."""
     solver = solvers.BY_NAME[job["solver"]]
     base = job["base"]
     for extension in (".result", ".out", ".trace", ".json"):
@@ -155,7 +199,8 @@ def run(job):
     started = time.monotonic()
     try:
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                   stderr=subprocess.STDOUT)
+                                   stderr=subprocess.STDOUT, preexec_fn=end_with_parent(signal.SIGKILL),
+                                   pass_fds=() if live is None else (live,))
     except OSError as error:
         record.update(outcome="unstartable", reason="cannot start %s: %s" % (job["program"], error.strerror),
                       exit_status=None, signal=0, wall_seconds=0.0, finished=utc_now(), trace=[])
@@ -232,12 +277,15 @@ def main(argv):
         if len(argv) != 2:
             raise ValueError("give --run JOB or --job FILE")
         if argv[0] == "--run":
-            return run(json.loads(argv[1]))
+            one = json.loads(argv[1])
+            return run(one, hold_live(one.get("live")))
         status = 0
         with open(argv[1], encoding="utf-8") as stream:
-            lines = [line for line in stream if line.strip()]
-        for line in lines:
-            status = run(json.loads(line))
+            jobs = [json.loads(line) for line in stream if line.strip()]
+        # Held for the whole task, so that no batch starts between two of its runs.
+        live = hold_live(jobs[0].get("live")) if jobs else None
+        for one in jobs:
+            status = run(one, live)
             if status >= 128 and status - 128 in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
                 return status  # the task itself was stopped
         return 0
