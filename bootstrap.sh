@@ -15,7 +15,7 @@ cd "$(dirname "$0")"
 
 ./scripts/install-packages.sh g++ cmake make libboost-program-options-dev libboost-graph-dev \
   libgtest-dev parallel gnuplot-nox strace coinor-libcbc-dev pkg-config python3 graphviz slurm-wlm munge \
-  openssh-server openssh-client
+  openssh-server openssh-client python3-scipy texlive-latex-base chromium
 
 jobs="${MLST_JOBS:-$(nproc)}"
 options="${MLST_CMAKE_OPTIONS:-}"
