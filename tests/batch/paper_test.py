@@ -146,9 +146,10 @@ class PaperOutputs(unittest.TestCase):
         self.assertEqual(dom.returncode, 0, dom.stderr[-2000:])
         for error in ("Uncaught", "CONSOLE"):
             self.assertNotIn(error, dom.stderr)
-        # The page's script ran and counted what it shows: the run, class, comparison and
-        # instance tables, and the labels, profile and six per-instance plots.
-        self.assertIn('data-loaded="tables 4 plots 8"', dom.stdout[:3000], "the page did not load as it should")
+        # The page's script ran and counted what it shows: the run and class tables, the
+        # comparisons over all classes and per class, the instances; and the labels,
+        # profile and six per-instance plots.
+        self.assertIn('data-loaded="tables 5 plots 8"', dom.stdout[:3000], "the page did not load as it should")
         self.assertIn("<strong>2 contradictions</strong>", dom.stdout, "the contradictions are not on the page")
 
 

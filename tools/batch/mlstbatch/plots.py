@@ -272,10 +272,9 @@ def write_plots(out, rows, groups, instance_plots, gnuplot, order):
         shift = (i - (len(series) - 1) / 2) * min(0.12, 0.8 / max(1, len(series)))
         clauses.append("%s using ($1+%g):2:3:4 with yerrorbars pointtype %d pointsize 1.2 lc rgb '%s' title %s" % (
             _quote(data), shift, 5 + 2 * (i % 4), colour[name], _quote(name)))
-    title = (("Relative gap to the optimum or best known value" if use_gap else "Labels found") +
-             " per instance (mean of feasible runs; bars: best to worst)")
+    title = ("Relative gap to the optimum or best known value" if use_gap else "Labels found") + " per instance"
     script += _block(gnuplot, width, 640, "labels", [
-        "set title %s" % _title(title, tail), "set ylabel %s" % _quote("gap (%)" if use_gap else "labels"),
+        "set title %s" % _title(title, "mean of the feasible runs; bars: best to worst" + ("; " + tail if tail else "")), "set ylabel %s" % _quote("gap (%)" if use_gap else "labels"),
         "set key outside right top", "set xrange [-0.5:%g]" % (count - 0.5), "set yrange [0:*]",
         "set offsets 0, 0, 0.5, 0",
         "set xtics rotate by -90 left font ',8' (%s)" % ", ".join(
@@ -316,8 +315,11 @@ def write_plots(out, rows, groups, instance_plots, gnuplot, order):
         stem = file_name(instance)
         if target is not None and any(curves.values()):
             kind = members[0].reference_kind
-            clauses = _timed_series(out, "ttt-" + stem, curves, series, colour, "linespoints pointtype 7")
+            clauses = _timed_series(out, "ttt-" + stem, curves, series, colour, "linespoints lw 2 pointtype 7")
             title = "Time to target %d labels (%s) on %s" % (target, kind, instance)
+            never = [name for name in series if name in curves and not curves[name]]
+            if never:
+                title += "; never reached by " + ", ".join(never)
             script += _block(gnuplot, 900, 600, "plots/ttt-" + stem, [
                 "set title %s" % _title(title, tail), "set xlabel 'seconds'",
                 "set ylabel 'probability of reaching the target'", "set logscale x", "set autoscale x",
@@ -331,7 +333,7 @@ def write_plots(out, rows, groups, instance_plots, gnuplot, order):
             script += _block(gnuplot, 900, 600, "plots/convergence-" + stem, [
                 "set title %s" % _title(title, tail), "set xlabel 'seconds'", "set ylabel 'labels'",
                 "set logscale x", "set autoscale x", "set yrange [*:*]", "set offsets 0, 0, 0.3, 0.3",
-                "set key inside right top"], "plot " + ", ".join(clauses))
+                "set key inside right top opaque box"], "plot " + ", ".join(clauses))
             outputs += ["plots/convergence-%s.png" % stem, "plots/convergence-%s.svg" % stem]
             figures.append((title, "plots/convergence-%s.svg" % stem))
 

@@ -7,10 +7,10 @@ import os
 import re
 
 from . import stats
-from .tables import ClassTable, dash
+from .tables import SERIES_PER_TABLE, ClassTable, dash
 
 STYLE = """
-body { font-family: sans-serif; margin: 2em auto; max-width: 1200px; color: #222; line-height: 1.35; }
+body { font-family: sans-serif; margin: 2em auto; padding: 0 1.5em; max-width: 1200px; color: #222; line-height: 1.35; }
 h1 { font-size: 1.6em; } h2 { font-size: 1.25em; margin-top: 1.8em; border-bottom: 1px solid #ccc; }
 table { border-collapse: collapse; margin: 0.6em 0; font-size: 0.88em; }
 th, td { border: 1px solid #ccc; padding: 0.2em 0.5em; text-align: right; white-space: nowrap; }
@@ -87,7 +87,7 @@ def html_page(out, rows, groups, classes, group_by, order, statistic, comparison
     for row in current:
         programs.setdefault(row.series, set()).add(row.record.get("program_sha256", "")[:12])
     parts.append("<h2>Runs</h2><dl>")
-    for term, value in (("dates", " to ".join([dates[0], dates[-1]]) if dates else "-"),
+    for term, value in (("dates", " to ".join(sorted({dates[0], dates[-1]})) if dates else "-"),
                         ("machines", ", ".join(hosts) or "-"), ("processors", "; ".join(cpus) or "-"),
                         ("version", ", ".join(versions) or "- (not from a git checkout)"),
                         ("programs", "; ".join("%s %s" % (name, "/".join(sorted(h)))
@@ -112,30 +112,32 @@ def html_page(out, rows, groups, classes, group_by, order, statistic, comparison
                      '</ul></div>' % (len(rows.contradictions), "" if len(rows.contradictions) == 1 else "s",
                                       "".join("<li>%s</li>" % _e(line) for line in rows.contradictions)))
 
-    # Classes.
+    # Classes: a few series per table, as in the LaTeX output, so that a table fits the page.
     table = ClassTable(classes, group_by, order, statistic)
-    header = list(table.group_by) + ["instances", "runs", "killed"]
-    for name in table.series:
-        header += ["%s labels" % name, "to best (s)", "hit"]
-    lines, marks = [], {}
-    for r, cls in enumerate(table.classes):
-        line = [value or "-" for value in cls] + [str(table.instances[cls]), str(table.runs[cls]),
-                                                   str(table.killed[cls])]
-        for name in table.series:
-            cell = table.cells(cls, name, "±", "-")
-            if cell is None:
-                line += ["", "", ""]
-                continue
-            labels, seconds, hits, best, note = cell
-            if best:
-                marks[(r, len(line))] = "best"
-            if note:
-                marks[(r, len(line))] = "unequal"
-                labels += " (%d)" % note
-            line += [labels, seconds, hits]
-        lines.append(line)
     parts.append("<h2>Classes</h2>")
-    parts.append(_table(header, lines, len(table.group_by), marks))
+    for start in range(0, max(1, len(table.series)), SERIES_PER_TABLE):
+        chunk = table.series[start:start + SERIES_PER_TABLE]
+        header = list(table.group_by) + ["instances", "runs", "killed"]
+        for name in chunk:
+            header += ["%s labels" % name, "to best (s)", "hit"]
+        lines, marks = [], {}
+        for r, cls in enumerate(table.classes):
+            line = [value or "-" for value in cls] + [str(table.instances[cls]), str(table.runs[cls]),
+                                                       str(table.killed[cls])]
+            for name in chunk:
+                cell = table.cells(cls, name, "±", "-")
+                if cell is None:
+                    line += ["", "", ""]
+                    continue
+                labels, seconds, hits, best, note = cell
+                if best:
+                    marks[(r, len(line))] = "best"
+                if note:
+                    marks[(r, len(line))] = "unequal"
+                    labels += " (%d)" % note
+                line += [labels, seconds, hits]
+            lines.append(line)
+        parts.append(_table(header, lines, len(table.group_by), marks))
     parts.append('<p class="note">Per class (%s): %s.</p>' % (_e(", ".join(table.group_by)), _e(table.legend())))
     if table.notes:
         parts.append('<p class="note">Cells over another set of instances or another number of runs than the '
@@ -147,8 +149,11 @@ def html_page(out, rows, groups, classes, group_by, order, statistic, comparison
     if comparison.missing:
         parts.append("<p>%s</p>" % _e(comparison.missing))
     else:
+        # Over all classes in view; per class in a part that opens on a click.
         header, cells = stats.rows_of(comparison)
-        parts.append(_table(header, cells, 3))
+        parts.append(_table(header, [cell for cell in cells if cell[0] == "all classes"], 3))
+        parts.append("<details><summary>per class</summary>%s</details>" %
+                     _table(header, [cell for cell in cells if cell[0] != "all classes"], 3))
         parts.append('<p class="note">Wilcoxon signed-rank test (two-sided) on each instance\'s mean labels over '
                      'the instances both series ran on; tied instances are left out of the test and counted.</p>')
 

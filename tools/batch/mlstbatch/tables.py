@@ -100,7 +100,7 @@ class ClassTable:
         best = self.best[cls] is not None and self.value(group) is not None and \
             abs(self.value(group) - self.best[cls]) < 1e-9
         return (self.labels_text(group, plus_minus, dash_text),
-                dash_text if group.mean_time_to_best is None else "%.3g" % group.mean_time_to_best,
+                dash_text if group.mean_time_to_best is None else "%.2g" % group.mean_time_to_best,
                 dash_text if group.hit_rate is None else "%.2f" % group.hit_rate, best,
                 self.unequal.get((cls, name)))
 
