@@ -144,7 +144,8 @@ class Summary(unittest.TestCase):
         expected = {
             ("p1", "Ruvo"): ("2", "0", "0", "0", "1", "3", "3.5", "4", "0.002", "3", "0.5", "0.166667"),
             ("p1", "ce@1s"): ("2", "1", "0", "0", "0.5", "3", "3", "3", "0.625", "3", "0.5", "0"),
-            ("r2", "Ruvo"): ("2", "0", "1", "0", "0.5", "5", "5", "5", "1.751", "4", "0", "0.25"),
+            # The killed run's 3.5 s are not a run time: only complete runs are timed.
+            ("r2", "Ruvo"): ("2", "0", "1", "0", "0.5", "5", "5", "5", "0.002", "4", "0", "0.25"),
             ("r2", "ce@1s"): ("2", "0", "0", "0", "0.5", "4", "4", "4", "1", "4", "0.5", "0"),
             ("x3", "Ruvo"): ("2", "0", "0", "1", "0.5", "6", "6", "6", "0.004", "5", "0", "0.2"),
             ("x3", "ce@2s"): ("1", "0", "0", "0", "0", "", "", "", "2", "5", "0", ""),
@@ -167,7 +168,7 @@ class Summary(unittest.TestCase):
         columns = ("instances", "runs", "feasible_share", "mean_labels", "mean_seconds", "hit_rate",
                    "mean_relative_gap")
         self.assertEqual(tuple(cells[("10", "5", "0.2", "Ruvo")][c] for c in columns),
-                         ("2", "4", "0.75", "4", "0.8765", "0.333333", "0.194444"))
+                         ("2", "4", "0.75", "4", "0.002", "0.333333", "0.194444"))
         self.assertEqual((cells[("10", "5", "0.2", "Ruvo")]["killed"], cells[("10", "5", "0.2", "Ruvo")]["std_labels"]),
                          ("1", "1"))
         self.assertEqual(tuple(cells[("10", "5", "0.2", "ce@1s")][c] for c in columns),

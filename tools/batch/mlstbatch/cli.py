@@ -11,12 +11,13 @@ import signal
 import socket
 import subprocess
 import sys
+import tempfile
 import threading
 import time
 
 from . import collect, grid, job, solvers
 from . import plots as plots_module
-from .files import write_atomically, utc_now
+from .files import WriteError, append_whole, new_file_mode, write_atomically, utc_now
 from .grid import Failed, Refused
 
 # The options, declared once: the parser and the usage text are both made from this
@@ -91,9 +92,34 @@ class Interrupted(Exception):
         self.number = number
 
 
+def show(text):
+    """Writes to standard output. A reader that went away (mlst-batch ... | head -1) never
+    stops the batch: from then on the output goes nowhere, and the runs, the records and
+    the collection carry on to the end."""
+    try:
+        sys.stdout.write(text)
+        sys.stdout.flush()
+    except (BrokenPipeError, ValueError):
+        # ValueError: the stream was closed by an earlier failure to flush.
+        _drop_output()
+    except OSError as error:
+        if error.errno != errno.EPIPE:
+            raise
+        _drop_output()
+
+
+def _drop_output():
+    null = os.open(os.devnull, os.O_WRONLY)
+    try:
+        os.dup2(null, sys.stdout.fileno())
+    except (OSError, ValueError):
+        sys.stdout = open(os.devnull, "w", encoding="utf-8")
+    finally:
+        os.close(null)
+
+
 def say(line):
-    sys.stdout.write("mlst-batch: %s\n" % line)
-    sys.stdout.flush()
+    show("mlst-batch: %s\n" % line)
 
 
 def parse(argv):
@@ -205,22 +231,42 @@ def wait_for_live_runs(out, shown, wait):
         os.close(handle)  # the runs of this batch take it shared
 
 
+UNREADABLE = "records.unreadable.jsonl"
+
+
 def load_index(path):
-    records = {}
+    """The records of the index by run id, and the lines that are not a record (a hand
+    edit, a damaged disk), which the caller keeps elsewhere before the index is rewritten."""
+    records, unreadable = {}, []
     try:
-        with open(path, encoding="utf-8") as stream:
+        with open(path, encoding="utf-8", errors="surrogateescape") as stream:
             for line in stream:
-                line = line.strip()
-                if line:
-                    try:
-                        record = json.loads(line)
-                    except ValueError:
-                        continue
-                    if isinstance(record, dict) and "id" in record:
-                        records[record["id"]] = record
+                if not line.strip():
+                    continue
+                try:
+                    record = json.loads(line)
+                except ValueError:
+                    record = None
+                if isinstance(record, dict) and isinstance(record.get("id"), str):
+                    records[record["id"]] = record
+                else:
+                    unreadable.append(line if line.endswith("\n") else line + "\n")
     except FileNotFoundError:
         pass
-    return records
+    return records, unreadable
+
+
+def keep_unreadable(out, shown, index_path, records, unreadable):
+    """Moves the index's unreadable lines to records.unreadable.jsonl (appended, so that
+    nothing earlier there is lost) and rewrites the index without them, with one line
+    that says so: no record disappears without a word."""
+    if not unreadable:
+        return
+    # The lines as they were, byte for byte.
+    append_whole(os.path.join(out, UNREADABLE), "".join(unreadable).encode("utf-8", "surrogateescape"))
+    save_index(index_path, records)
+    say("warning: %s of %s could not be read as a record; moved to %s" % (
+        plural(len(unreadable), "line"), os.path.join(shown, "records.jsonl"), os.path.join(shown, UNREADABLE)))
 
 
 def save_index(path, records):
@@ -280,8 +326,7 @@ def write_run_info(out, started, source_dir, argv, runs, ran, interrupted, **ext
     info = {"date": started, "host": socket.gethostname(), "cpu": cpu_model(), "version": code_version(source_dir),
             "command": [sys.argv[0]] + list(argv), "runs": runs, "ran": ran, "interrupted": interrupted}
     info.update(extra)
-    with open(os.path.join(out, "run-info.jsonl"), "a", encoding="utf-8") as stream:
-        stream.write(json.dumps(info) + "\n")
+    append_whole(os.path.join(out, "run-info.jsonl"), json.dumps(info) + "\n")
 
 
 def run_parallel(runs, jobs_lines, out, out_shown, sshloginfile, jobs, self_path, interrupted):
@@ -345,8 +390,7 @@ def run_parallel(runs, jobs_lines, out, out_shown, sshloginfile, jobs, self_path
     if lines:
         joblog = os.path.join(out, "joblog")
         keep = lines[1:] if os.path.exists(joblog) and os.path.getsize(joblog) > 0 else lines
-        with open(joblog, "a", encoding="utf-8") as stream:
-            stream.write("".join(line + "\n" for line in keep))
+        append_whole(joblog, "".join(line + "\n" for line in keep))
     try:
         os.unlink(current_log)
     except FileNotFoundError:
@@ -374,11 +418,11 @@ def _watch(process, counter, count, interrupted):
             continue
         done = counter.count()
         if done != shown:
-            print("%d/%d runs done" % (done, count), flush=True)
+            show("%d/%d runs done\n" % (done, count))
             shown = done
     done = counter.count()
     if done != shown and not interrupted["signal"]:
-        print("%d/%d runs done" % (done, count), flush=True)
+        show("%d/%d runs done\n" % (done, count))
     return finished
 
 
@@ -451,7 +495,7 @@ def write_slurm(path, runs, jobs_for, out_runs, options, jobs, self_path):
     lines.append('exec %s -S %s --job %s/"$SLURM_ARRAY_TASK_ID".jsonl' % (shlex.quote(sys.executable or "python3"), shlex.quote(self_path),
                                                                           shlex.quote(os.path.abspath(job_dir))))
     write_atomically(path, "".join(line + "\n" for line in lines))
-    os.chmod(path, 0o755)
+    os.chmod(path, new_file_mode(executable=True))
     return groups
 
 
@@ -480,6 +524,10 @@ def main(argv, self_path, source_dir, configured_bin):
         return 128 + stop.number
     except BrokenPipeError:
         return CANNOT
+    except WriteError as error:
+        say("cannot write '%s': %s; no file was left half written, and the same command goes on from the "
+            "records kept" % (error.filename, error.strerror))
+        return CANNOT
     except OSError as error:
         say("the batch could not be carried out: %s" % error)
         return CANNOT
@@ -489,15 +537,16 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
     """plan -> run (here and over ssh through GNU parallel, or a Slurm array) -> merge ->
     collect."""
     if not argv:
-        sys.stdout.write(usage_text())
+        show(usage_text())
         return REFUSED
     options = parse(argv)
     if options.help:
-        sys.stdout.write(usage_text())
+        show(usage_text())
         return OK
     plan = Plan(options, argv, source_dir)
     plan.settle_grid()
     plan.find_programs(configured_bin)
+    plan.try_configurations()
     plan.open_folder()
     plan.compare_with_folder()
     plan.announce()
@@ -582,6 +631,24 @@ class Plan:
             config.program_sha256 = hashes[config.solver.program]
         self.checker = programs["mlst-check"]
 
+    def try_configurations(self):
+        """A --config whose options its solver refuses is refused here, before anything is
+        created or run: each configuration with options runs once on an instance of two
+        vertices and one label, for a hundredth of a second when it takes a time limit
+        (the solvers check their options before they search)."""
+        trials = [config for config in self.configs if config.options]
+        if not trials:
+            return
+        with tempfile.TemporaryDirectory(prefix="mlst-batch-trial-") as folder:
+            instance = os.path.join(folder, "trial.txt")
+            with open(instance, "w", encoding="utf-8") as stream:
+                stream.write("p 2 1 1\ne 0 1 0\n")
+            for config in trials:
+                refusal = trial_refusal(config, instance, os.path.join(folder, "trial.result"))
+                if refusal is not None:
+                    raise Refused("%s refuses --config '%s=%s %s': %s" % (
+                        config.solver.name, config.name, config.solver.name, config.options_text, refusal))
+
     def open_folder(self):
         """Creates the output folder and takes its lock, held until the process ends."""
         try:
@@ -607,7 +674,8 @@ class Plan:
             write_atomically(cache_path, json.dumps(cache, sort_keys=True) + "\n")
 
         self.runs = grid.make_runs(self.instances, self.configs, self.seeds, self.times, self.kill_after)
-        self.index = load_index(self.index_path)
+        self.index, unreadable = load_index(self.index_path)
+        keep_unreadable(self.out, self.out_shown, self.index_path, self.index, unreadable)
         saved_optima_path = os.path.join(self.out, "optima.json")
         self.saved_optima = read_json(saved_optima_path)
         if self.optima:
@@ -635,8 +703,11 @@ class Plan:
     def announce(self):
         counts = [plural(len(self.instances), "instance"), plural(len(self.configs), "solver"),
                   plural(len(self.seeds), "seed")]
-        if len(self.times) > 1:
-            counts.append(plural(len(self.times), "time limit"))
+        untimed = [config.name for config in self.configs if not config.solver.takes_time]
+        if len(self.times) > 1 and self.timed:
+            # Ruvo takes no time limit: its runs are not multiplied by them.
+            counts.append(plural(len(self.times), "time limit") +
+                          (" for all but %s" % ", ".join(untimed) if untimed else ""))
         extra = " (--redo runs them again)" if self.complete else ""
         if self.taken:
             extra += ", %d finished earlier without a row" % len(self.taken)
@@ -648,6 +719,36 @@ class Plan:
 
     def job_for(self, run):
         return run.job(self.runs_dir, self.checker, bool(self.options.full_output))
+
+
+TRIAL_SECONDS = 30.0  # a trial still going after this long has taken its options
+
+
+def trial_refusal(config, instance, result):
+    """The first line of the solver's refusal of the configuration, or None when it runs."""
+    solver = config.solver
+    words = [config.program, "--graph", instance]
+    if solver.takes_seed:
+        words += ["--seed", "1"]
+    words += ["--outpath", result]
+    if solver.takes_time:
+        words += ["--t", "0.01"]
+    try:
+        done = subprocess.run(words + list(config.options), stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=TRIAL_SECONDS, check=False)
+    except subprocess.TimeoutExpired:
+        return None
+    except OSError as error:
+        raise Failed("cannot start %s: %s" % (config.program, error.strerror)) from None
+    lines = [line for line in done.stdout.decode("utf-8", "replace").splitlines() if line.strip()]
+    if done.returncode == 0 or (lines and lines[-1].strip() in solver.verdicts):
+        return None
+    words = [line for line in lines if not line.lstrip().startswith("*")]
+    if not words:
+        return "status %d" % done.returncode
+    if words[0].startswith("Allowed options"):
+        return "it printed its usage (status %d)" % done.returncode
+    return words[0]
 
 
 def solver_configs(solver_text, config_texts):
@@ -785,12 +886,13 @@ def record_without_run(entry):
     record = {"host": host or "", "finished": utc_now(), "trace": [], "exit_status": None}
     if signal_number:
         record.update(outcome="killed", reason="killed by signal %d from GNU parallel" % signal_number,
-                      signal=signal_number)
+                      signal=signal_number, stop_reason="signal")
     elif exit_value is not None:
-        record.update(outcome="unstartable", signal=0,
+        record.update(outcome="unstartable", signal=0, stop_reason="not started",
                       reason="the job ended with status %d without a record (see parallel.log)" % exit_value)
     else:
-        record.update(outcome="unstartable", signal=0, reason="GNU parallel did not start the job (see parallel.log)")
+        record.update(outcome="unstartable", signal=0, stop_reason="not started",
+                      reason="GNU parallel did not start the job (see parallel.log)")
     return record
 
 
@@ -827,9 +929,7 @@ def collect_folder(plan):
                                           [c.name for c in plan.configs], plan.instance_plots, gnuplot,
                                           plan.out_shown, **choices)
         remember_collection(*key, messages)
-    for line in messages:
-        print(line)
-    sys.stdout.flush()
+    show("".join(line + "\n" for line in messages))
     return messages
 
 

@@ -17,7 +17,8 @@ RESULT_COLUMNS = (
     "instance", "instance_sha256", "V", "E", "L", "density", "solver", "config", "options", "program_sha256",
     "seed", "time_limit", "outcome", "exit_status", "labels_used", "converged", "feasible", "elapsed_seconds",
     "time_to_best", "optimum", "optimum_source", "lower_bound", "best_known", "reference", "reference_kind", "gap",
-    "relative_gap", "contradiction", "host", "finished", "current")
+    "relative_gap", "contradiction", "host", "finished", "current", "wall_seconds", "stop_reason", "label_set",
+    "refusal")
 
 SUMMARY_COLUMNS = (
     "instance", "solver", "time_limit", "runs", "failed", "killed", "unstartable", "feasible_share", "best",
@@ -81,11 +82,22 @@ class Row:
         if self.elapsed is None and record.get("wall_seconds") is not None and self.outcome != "unstartable":
             self.elapsed = float(record["wall_seconds"])
         # A checked connecting set, whatever stopped the run: it counts for the best known
-        # value and against claimed optima. A killed run's set leaves the summaries.
+        # value and against claimed optima. Only a run that ended on its own is a result: a
+        # killed or interrupted one keeps its row (and the killed count) but counts nowhere
+        # else until it completes.
         self.found = self.feasible == "yes" and self.labels is not None
-        self.is_feasible = self.found and self.outcome != "killed"
+        self.complete = self.outcome in ("ok", "verdict", "failed")
+        self.is_feasible = self.found and self.complete
+        self.label_set = result.get("labels", "") if result is not None and self.converged == "yes" else ""
+        self.wall_seconds = record.get("wall_seconds")
+        self.stop_reason = record.get("stop_reason") or _stop_reason_of_older(record)
+        self.refusal = ""
+        if self.outcome == "failed":
+            self.refusal = record.get("first_line") or record.get("last_line") or ""
+        elif self.outcome == "unstartable":
+            self.refusal = record.get("reason", "")
         self.time_to_best = None
-        if self.found:
+        if self.labels is not None:
             self.time_to_best = self.elapsed
             for seconds, best in record.get("trace") or []:
                 if best <= self.labels:
@@ -127,6 +139,16 @@ class Row:
             elif self.gap == 0:
                 self.relative_gap = 0.0
         self.hit = self.is_feasible and reference is not None and self.labels == reference
+
+
+def _stop_reason_of_older(record):
+    """The stop reason of a record from a runner that did not write one."""
+    outcome = record.get("outcome", "")
+    if outcome == "killed":
+        reason = record.get("reason", "")
+        return ("safety kill" if reason.startswith("safety kill") else
+                "interrupted" if reason.startswith("stopped by signal") else "signal")
+    return {"ok": "finished", "unstartable": "not started"}.get(outcome, outcome)
 
 
 def parse_optima(text, source):
@@ -383,7 +405,8 @@ def results_csv(rows):
             number_text(row.elapsed), number_text(row.time_to_best), number_text(row.optimum), row.optimum_source,
             number_text(row.lower_bound), number_text(row.best_known), number_text(row.reference),
             row.reference_kind, number_text(row.gap), number_text(row.relative_gap), row.contradiction,
-            r.get("host", ""), r.get("finished", ""), "yes" if row.current else "no"])
+            r.get("host", ""), r.get("finished", ""), "yes" if row.current else "no", number_text(row.wall_seconds),
+            row.stop_reason, row.label_set, row.refusal])
     return csv_text(RESULT_COLUMNS, lines)
 
 
@@ -433,7 +456,7 @@ class Group:
         self.median = quantile(labels, 0.5)
         self.q1 = quantile(labels, 0.25)
         self.q3 = quantile(labels, 0.75)
-        self.mean_seconds = mean([row.elapsed for row in rows if row.elapsed is not None])
+        self.mean_seconds = mean([row.elapsed for row in rows if row.elapsed is not None and row.complete])
         self.mean_time_to_best = mean([row.time_to_best for row in good if row.time_to_best is not None])
         self.optimum = _single(row.optimum for row in rows)
         self.lower_bound = _single(row.lower_bound for row in rows)
@@ -442,7 +465,7 @@ class Group:
         self.reference_kind = kinds.pop() if len(kinds) == 1 else ("mixed" if kinds else "")
         self.contradicted = any(row.contradiction for row in rows)
         # Runs that stopped on their own, measured against the reference of their instance.
-        judged = [row for row in rows if row.outcome != "killed" and row.reference is not None]
+        judged = [row for row in rows if row.complete and row.reference is not None]
         self.hit_rate = (sum(1 for row in judged if row.hit) / len(judged)) if judged else None
         self.mean_relative_gap = mean([row.relative_gap for row in good if row.relative_gap is not None])
 

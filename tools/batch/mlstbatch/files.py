@@ -6,25 +6,73 @@ import re
 import tempfile
 
 
+def new_file_mode(executable=False):
+    """The mode open(..., 0666) (0777 for a script) gives a new file under the current umask."""
+    mask = os.umask(0)
+    os.umask(mask)
+    return (0o777 if executable else 0o666) & ~mask
+
+
+class WriteError(OSError):
+    """A file of the output folder that could not be written (a full disk, a file-size
+    limit); whatever it replaced or extended is as it was."""
+
+    def __init__(self, path, error):
+        super().__init__(error.errno, error.strerror, path)
+
+
 def write_atomically(path, text, durable=True):
     """Replaces `path` by `text` whole: a temporary file in the same folder, renamed.
     `durable` also flushes it to disk first, so that it survives a power cut; a run's own
-    small files skip that, since a run lost that way merely runs again."""
+    small files skip that, since a run lost that way merely runs again. The file keeps the
+    mode a plain write would leave: the old file's, or the umask's for a new one (mkstemp
+    alone makes it private, which a shared project folder cannot read)."""
     folder = os.path.dirname(os.path.abspath(path))
+    try:
+        mode = os.stat(path).st_mode & 0o7777
+    except OSError:
+        mode = new_file_mode()
     handle, temporary = tempfile.mkstemp(prefix=".tmp-", dir=folder)
     try:
         with os.fdopen(handle, "w", encoding="utf-8", newline="") as stream:
+            os.fchmod(stream.fileno(), mode)
             stream.write(text)
             if durable:
                 stream.flush()
                 os.fsync(stream.fileno())
         os.replace(temporary, path)
-    except BaseException:
+    except BaseException as error:
         try:
             os.unlink(temporary)
         except OSError:
             pass
+        if isinstance(error, OSError) and not isinstance(error, WriteError):
+            raise WriteError(path, error) from None
         raise
+
+
+def append_whole(path, text):
+    """Appends `text` (or bytes) to `path` whole or not at all: a write cut short (a full
+    disk) is taken back, so that a log of one line per entry never ends in half a line."""
+    data = text if isinstance(text, bytes) else text.encode("utf-8")
+    try:
+        handle = os.open(path, os.O_WRONLY | os.O_APPEND | os.O_CREAT | os.O_CLOEXEC, 0o666)
+    except OSError as error:
+        raise WriteError(path, error) from None
+    try:
+        size = os.fstat(handle).st_size
+        done = 0
+        try:
+            while done < len(data):
+                done += os.write(handle, data[done:])
+        except OSError as error:
+            try:
+                os.ftruncate(handle, size)
+            except OSError:
+                pass
+            raise WriteError(path, error) from None
+    finally:
+        os.close(handle)
 
 
 def utc_now():

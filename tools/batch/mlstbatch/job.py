@@ -105,6 +105,7 @@ class _Reader(threading.Thread):
         self.tail = collections.deque(maxlen=TAIL_LINES)
         self.count = 0
         self.trace = []
+        self.first_line = ""
         self.last_line = ""
 
     def run(self):
@@ -121,6 +122,9 @@ class _Reader(threading.Thread):
                 self.tail.append(line)
             if line.strip():
                 self.last_line = line
+                # A refusal's own words, past the banner of a usage text.
+                if not self.first_line and not line.lstrip().startswith("*"):
+                    self.first_line = line
             point = _trace_point(self.solver, line, arrival)
             if point is not None and (best is None or point[1] < best):
                 best = point[1]
@@ -150,13 +154,50 @@ def _final_values(solver, tail_lines):
 
 
 def _read_result(path):
+    """The result file's first MiB, or None without one."""
     try:
         with open(path, "rb") as stream:
-            text = stream.read(1 << 20).decode("utf-8", "replace")
+            return stream.read(1 << 20)
     except OSError:
         return None
-    first, _, rest = text.partition("\n")
+
+
+def _result_fields(data):
+    first, _, rest = data.decode("utf-8", "replace").partition("\n")
     return {"labels": first, "seconds": rest.strip()}
+
+
+def _time_limit(job):
+    args = job.get("args", [])
+    for option, value in zip(args, args[1:]):
+        if option == "--t":
+            try:
+                return float(value)
+            except ValueError:
+                return None
+    return None
+
+
+def _stop_reason(record, job):
+    """Why a run that ended on its own stopped, as far as the runner can tell: a proven
+    optimum, the time limit (its result's seconds reached it, or the exact solver ended
+    with a bound), the solver's verdict, a failure, or the solver's own end (an
+    iteration budget, a target, the greedy's last step)."""
+    outcome = record["outcome"]
+    if outcome != "ok":
+        return outcome  # verdict or failed
+    if record.get("proven_optimum") is not None:
+        return "optimum"
+    if record.get("lower_bound") is not None:
+        return "time limit"
+    limit = _time_limit(job)
+    try:
+        seconds = float(record.get("result", {}).get("seconds", ""))
+    except ValueError:
+        seconds = None
+    if limit is not None and seconds is not None and seconds >= limit:
+        return "time limit"
+    return "finished"
 
 
 def _check(job):
@@ -203,7 +244,8 @@ def run(job, live=None):
                                    pass_fds=() if live is None else (live,))
     except OSError as error:
         record.update(outcome="unstartable", reason="cannot start %s: %s" % (job["program"], error.strerror),
-                      exit_status=None, signal=0, wall_seconds=0.0, finished=utc_now(), trace=[])
+                      exit_status=None, signal=0, wall_seconds=0.0, finished=utc_now(), trace=[],
+                      stop_reason="not started")
         if full_file is not None:
             full_file.close()
         write_atomically(base + ".json", json.dumps(record) + "\n")
@@ -233,15 +275,18 @@ def run(job, live=None):
     code = process.returncode
     record["wall_seconds"] = round(wall, 6)
     record["lines"] = reader.count
+    record["first_line"] = reader.first_line
     record["last_line"] = reader.last_line
     if safety_kill:
         record.update(outcome="killed", reason="safety kill after %g s" % job["kill"], exit_status=None,
-                      signal=-code if code < 0 else 0)
+                      signal=-code if code < 0 else 0, stop_reason="safety kill")
     elif stop["signal"]:
+        # The wrapper's own signal: the batch was interrupted, or its runner ended.
         record.update(outcome="killed", reason="stopped by signal %d" % stop["signal"], exit_status=None,
-                      signal=stop["signal"])
+                      signal=stop["signal"], stop_reason="interrupted")
     elif code < 0:
-        record.update(outcome="killed", reason="ended by signal %d" % -code, exit_status=None, signal=-code)
+        record.update(outcome="killed", reason="ended by signal %d" % -code, exit_status=None, signal=-code,
+                      stop_reason="signal")
     else:
         record["exit_status"] = code
         record["signal"] = 0
@@ -253,14 +298,19 @@ def run(job, live=None):
             record["outcome"] = "failed"
     result = _read_result(base + ".result")
     if result is not None:
-        record["result"] = result
+        record["result"] = _result_fields(result)
         record["check"] = _check(job)
+        # The check read the file again: what it judged must be what the record holds.
+        if _read_result(base + ".result") != result:
+            record["check"] = "mlst-batch: the result file changed while it was checked"
     optimum, bound = _final_values(solver, list(reader.head) + list(reader.tail))
     if record["outcome"] == "ok":
         if optimum is not None:
             record["proven_optimum"] = optimum
         if bound is not None:
             record["lower_bound"] = bound
+    if "stop_reason" not in record:
+        record["stop_reason"] = _stop_reason(record, job)
     record["trace"] = reader.trace
     record["finished"] = utc_now()
     write_atomically(base + ".trace", "".join("%g %d\n" % (t, b) for t, b in reader.trace), durable=False)

@@ -45,6 +45,11 @@ class Solver:
         return None
 
 
+# A word in parentheses that a progress line may carry after a value, such as the source
+# of a new best set ("best: 10 (search)").
+TAG_ANYWHERE = r"(?: \([^()\s]*\))?"
+TAG = TAG_ANYWHERE + "$"
+
 SOLVERS = (
     Solver("Ruvo", "Ruvo", takes_seed=True, takes_time=False,
            verdicts=("The labels of the instance do not connect all its vertices.",)),
@@ -58,11 +63,12 @@ SOLVERS = (
     Solver("mlst-search", "mlst-search", takes_seed=True, takes_time=True,
            options=(("--iterations", "int"), ("--target", "int")),
            verdicts=("The labels of the instance do not connect all its vertices.",),
-           progress=re.compile(r"^\d+: (\d+) time: (\S+)$"), progress_time_group=2),
+           progress=re.compile(r"^\d+: (\d+) time: (\S+)" + TAG), progress_time_group=2),
     Solver("mlst-exact", "mlst-exact", takes_seed=False, takes_time=True,
            options=(("--threads", "int"),),
            verdicts=("The labels of the instance do not connect all its vertices.",),
-           progress=re.compile(r"^bound: \d+ best: (\d+) time: (\S+)$"), progress_time_group=2,
+           progress=re.compile(r"^bound: \d+ best: (\d+)" + TAG_ANYWHERE + r" time: (\S+)" + TAG),
+           progress_time_group=2,
            optimum_line=re.compile(r"^optimum (\d+)$"),
            bound_line=re.compile(r"^best (\d+), lower bound (\d+)$")),
 )
