@@ -182,21 +182,25 @@ class Summary(unittest.TestCase):
         markdown = tables.classes_markdown(self.classes, collect.DEFAULT_GROUP_BY, order).splitlines()
         self.assertIn("| Ruvo labels | Ruvo to best (s) | Ruvo hit rate |", markdown[0])
         # Ruvo 4.00 ± 1.00 over 3 feasible runs; ce@1s 3.50 is the line's best.
-        self.assertEqual(markdown[2].split(" | ")[:10],
-                         ["| 10", "5", "0.2", "2", "4", "1", "4.00 ± 1.00", "0.002", "0.33", "**3.50 ± 0.71**"])
+        self.assertEqual(markdown[2].split(" | ")[:11],
+                         ["| 10", "5", "0.2", "2", "2", "4", "1", "4.00 ± 1.00", "0.002", "0.33", "**3.50 ± 0.71**"])
         # x3: Ruvo ran twice, ce@1s, ce@2s and ex once: Ruvo's cell is marked and explained.
-        self.assertEqual(markdown[3].split(" | ")[3:7], ["1", "1", "0", "6.00 ± 0.00 (1)"])
+        self.assertEqual(markdown[3].split(" | ")[3:8], ["1", "1", "1", "0", "6.00 ± 0.00 (1)"])
         self.assertIn("1. n = 20, l = 8, d = -, Ruvo: 1 of 1 instances, 2 runs (1 in most seeded series of the "
                       "line)", markdown)
         median = tables.classes_markdown(self.classes, collect.DEFAULT_GROUP_BY, order, "median").splitlines()
-        self.assertEqual(median[2].split(" | ")[6], "4.0 [3.5, 4.5]")
+        self.assertEqual(median[2].split(" | ")[7], "4.0 [3.5, 4.5]")
+        # Without the table's optimum for r2, one of the two instances has only its best known value.
+        by_best = collect.class_groups(collect.make_rows(load(), {}, ORDER))
+        line = tables.classes_markdown(by_best, collect.DEFAULT_GROUP_BY, order).splitlines()[2]
+        self.assertEqual(line.split(" | ")[3:5], ["2", "1"])
         renamed = collect.class_groups(collect.make_rows(load({"r02"}, {"r02": {"config": "fast_ce"}}), {}, ()))
         latex = tables.classes_latex(renamed, collect.DEFAULT_GROUP_BY, ["fast_ce"])
         self.assertIn(r"\multicolumn{3}{c}{fast\_ce}", latex)
         for rule in (r"\toprule", r"\midrule", r"\bottomrule", r"\begin{table}", r"\caption{", r"\label{"):
             self.assertEqual(latex.count(rule), 1, rule)
         body = latex.split("\\midrule\n")[1].split("\\bottomrule")[0]
-        self.assertEqual(body, "10 & 5 & 0.2 & 1 & 1 & 0 & \\textbf{3.00 $\\pm$ 0.00} & 0.001 & 1.00 \\\\\n")
+        self.assertEqual(body, "10 & 5 & 0.2 & 1 & 1 & 1 & 0 & \\textbf{3.00 $\\pm$ 0.00} & 0.001 & 1.00 \\\\\n")
 
     def test_latex_splits_many_series_into_tables(self):
         records = load({"r02"})

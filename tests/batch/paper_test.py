@@ -98,7 +98,7 @@ class PaperOutputs(unittest.TestCase):
         self.assertEqual(again.returncode, 3)
         with open(os.path.join(copy, "tables", "classes.md"), encoding="utf-8") as stream:
             markdown = stream.read().splitlines()
-        self.assertTrue(markdown[0].startswith("| family | instances | runs | killed | mlst-search labels |"),
+        self.assertTrue(markdown[0].startswith("| family | instances | optima | runs | killed | mlst-search labels |"),
                         markdown[0])
         self.assertNotIn("mlst-exact", markdown[0])
         self.assertEqual(sorted(line.split(" | ")[0] for line in markdown[2:5]), ["| dense", "| planted", "| sparse"])

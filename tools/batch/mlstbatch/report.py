@@ -117,13 +117,12 @@ def html_page(out, rows, groups, classes, group_by, order, statistic, comparison
     parts.append("<h2>Classes</h2>")
     for start in range(0, max(1, len(table.series)), SERIES_PER_TABLE):
         chunk = table.series[start:start + SERIES_PER_TABLE]
-        header = list(table.group_by) + ["instances", "runs", "killed"]
+        header = list(table.group_by) + list(table.COUNTS)
         for name in chunk:
             header += ["%s labels" % name, "to best (s)", "hit"]
         lines, marks = [], {}
         for r, cls in enumerate(table.classes):
-            line = [value or "-" for value in cls] + [str(table.instances[cls]), str(table.runs[cls]),
-                                                       str(table.killed[cls])]
+            line = [value or "-" for value in cls] + table.counts(cls)
             for name in chunk:
                 cell = table.cells(cls, name, "±", "-")
                 if cell is None:

@@ -57,7 +57,7 @@ class ClassTable:
             self.cell[(cls, name)] = group
             present.add(name)
         self.series = [name for name in order if name in present] + sorted(present - set(order))
-        self.instances, self.runs, self.killed, self.best, self.unequal = {}, {}, {}, {}, {}
+        self.instances, self.optima, self.runs, self.killed, self.best, self.unequal = {}, {}, {}, {}, {}, {}
         self.notes = []
         for cls in self.classes:
             cells = [(name, self.cell[(cls, name)]) for name in self.series if (cls, name) in self.cell]
@@ -69,6 +69,8 @@ class ClassTable:
             seeded = [group for _name, group in cells if any(row.seed is not None for row in group.rows)]
             usual = Counter(group.runs for group in (seeded or [group for _name, group in cells])).most_common(1)[0][0]
             self.instances[cls], self.runs[cls] = len(union), usual
+            self.optima[cls] = len({row.instance for _name, group in cells for row in group.rows
+                                    if row.reference_kind == "optimum"})
             self.killed[cls] = sum(group.killed for _name, group in cells)
             values = [self.value(group) for _name, group in cells if self.value(group) is not None]
             self.best[cls] = min(values) if values else None
@@ -78,6 +80,13 @@ class ClassTable:
                     self.unequal[(cls, name)] = len(self.notes) + 1
                     self.notes.append("%s, %s: %d of %d instances, %d runs (%d in most seeded series of the line)" % (
                         self.class_name(cls), name, group.instances, len(union), group.runs, usual))
+
+    # The counts of a line: its instances, those with a known optimum (the others are
+    # measured against their best known value), the runs per series and the killed runs.
+    COUNTS = ("instances", "optima", "runs", "killed")
+
+    def counts(self, cls):
+        return [str(self.instances[cls]), str(self.optima[cls]), str(self.runs[cls]), str(self.killed[cls])]
 
     def value(self, group):
         return group.mean if self.statistic == "mean" else group.median
@@ -114,14 +123,13 @@ class ClassTable:
 
 def classes_markdown(groups, group_by, order, statistic="mean"):
     table = ClassTable(groups, group_by, order, statistic)
-    header = list(table.group_by) + ["instances", "runs", "killed"]
+    header = list(table.group_by) + list(table.COUNTS)
     for name in table.series:
         header += ["%s labels" % name, "%s to best (s)" % name, "%s hit rate" % name]
     lines = ["| " + " | ".join(header) + " |",
-             "|" + "|".join(["---"] * len(table.group_by) + ["---:"] * (3 + 3 * len(table.series))) + "|"]
+             "|" + "|".join(["---"] * len(table.group_by) + ["---:"] * (4 + 3 * len(table.series))) + "|"]
     for cls in table.classes:
-        values = [value or "-" for value in cls] + [str(table.instances[cls]), str(table.runs[cls]),
-                                                     str(table.killed[cls])]
+        values = [value or "-" for value in cls] + table.counts(cls)
         for name in table.series:
             cell = table.cells(cls, name, "±", "-")
             if cell is None:
@@ -159,23 +167,23 @@ def classes_latex(groups, group_by, order, statistic="mean"):
     for number, chunk in enumerate(chunks, 1):
         lines += [r"\begin{table}[htbp]", r"\centering", r"\small", r"\setlength{\tabcolsep}{4pt}",
                   r"\resizebox{\ifdim\width>\linewidth\linewidth\else\width\fi}{!}{%",
-                  r"\begin{tabular}{" + "l" * keys + "rrr" + "rrr" * len(chunk) + "}", r"\toprule"]
-        head = [r"\multicolumn{%d}{c}{class}" % (keys + 3)]
-        rules = [r"\cmidrule(lr){1-%d}" % (keys + 3)]
+                  r"\begin{tabular}{" + "l" * keys + "rrrr" + "rrr" * len(chunk) + "}", r"\toprule"]
+        head = [r"\multicolumn{%d}{c}{class}" % (keys + 4)]
+        rules = [r"\cmidrule(lr){1-%d}" % (keys + 4)]
         for i, name in enumerate(chunk):
-            first = keys + 4 + 3 * i
+            first = keys + 5 + 3 * i
             head.append(r"\multicolumn{3}{c}{%s}" % latex_escape(name))
             rules.append(r"\cmidrule(lr){%d-%d}" % (first, first + 2))
         lines.append(" & ".join(head) + r" \\")
         lines.append(" ".join(rules))
         names = [("$%s$" % key) if len(key) == 1 else latex_escape(key) for key in table.group_by]
-        lines.append(" & ".join(names + ["inst.", "runs", "killed"] + ["labels", "to best", "hit"] * len(chunk))
+        lines.append(" & ".join(names + ["inst.", "opt.", "runs", "killed"] + ["labels", "to best", "hit"] * len(chunk))
                      + r" \\")
         lines.append(r"\midrule")
         used = []
         for cls in table.classes:
             values = [latex_escape(value) if value else "--" for value in cls]
-            values += [str(table.instances[cls]), str(table.runs[cls]), str(table.killed[cls])]
+            values += table.counts(cls)
             for name in chunk:
                 cell = table.cells(cls, name, r"$\pm$", "--")
                 if cell is None:
@@ -197,7 +205,8 @@ def classes_latex(groups, group_by, order, statistic="mean"):
         part = " (series %d--%d of %d)" % (1 + SERIES_PER_TABLE * (number - 1),
                                            SERIES_PER_TABLE * (number - 1) + len(chunk),
                                            len(table.series)) if len(chunks) > 1 else ""
-        lines.append(r"\caption{Per class (%s)%s: instances, runs per series and killed runs; %s.}" % (
+        lines.append(r"\caption{Per class (%s)%s: instances, those with a known optimum, runs per series and "
+                     r"killed runs; %s.}" % (
             latex_escape(", ".join(table.group_by)), part, latex_escape(table.legend()).replace("±", r"$\pm$")))
         lines.append(r"\label{tab:mlst-classes-%d}" % number)
         lines.append(r"\end{table}")
