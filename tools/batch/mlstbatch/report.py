@@ -10,7 +10,7 @@ from . import stats
 from .tables import SERIES_PER_TABLE, ClassTable, dash
 
 STYLE = """
-body { font-family: sans-serif; margin: 2em auto; padding: 0 1.5em; max-width: 1200px; color: #222; line-height: 1.35; }
+body { font-family: sans-serif; margin: 2em auto; padding: 0 1.5em; max-width: 1500px; color: #222; line-height: 1.35; }
 h1 { font-size: 1.6em; } h2 { font-size: 1.25em; margin-top: 1.8em; border-bottom: 1px solid #ccc; }
 table { border-collapse: collapse; margin: 0.6em 0; font-size: 0.88em; }
 th, td { border: 1px solid #ccc; padding: 0.2em 0.5em; text-align: right; white-space: nowrap; }
