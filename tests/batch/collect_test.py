@@ -272,6 +272,9 @@ class Contradictions(unittest.TestCase):
             ({"x3": {"lower_bound": 6}}, {}, {"x3"}, "x3: ex (1 s) found 5 labels, fewer than the lower bound 6 of "
                                                      "the optima table"),
             ({"x3": {"optimum": 5, "lower_bound": 4}, "r2": {"optimum": 4}}, {}, set(), None),
+            # The table speaks of the latest content of p1: an earlier file under that name may
+            # have a smaller optimum.
+            ({"p1": {"optimum": 3}}, {"r01": {"check": "feasible: 2 labels, 1 component"}}, set(), None),
         ]
         for table, change, contradicted, first in cases:
             rows = collect.make_rows(load(change=change), table, ORDER)

@@ -201,7 +201,19 @@ def parse_attributes(text, source):
     return table
 
 
-def _claims(rows, optima):
+def latest_contents(rows):
+    """The content of each instance name in its latest run: the file the optima table and
+    the attributes table speak of (an earlier content under the same name is another
+    instance)."""
+    latest = {}
+    for row in rows:
+        finished = row.record.get("finished", "")
+        if row.instance not in latest or finished > latest[row.instance][0]:
+            latest[row.instance] = (finished, row.sha)
+    return {name: sha for name, (_finished, sha) in latest.items()}
+
+
+def _claims(rows, optima, latest):
     """Per instance content: the claimed optima {value: [sources]}, the lower bounds
     [(value, source)], and the smallest connecting set found, with its row."""
     claims = {}
@@ -221,7 +233,7 @@ def _claims(rows, optima):
             entry["found"] = row
     for sha, entry in claims.items():
         for name in sorted(entry["names"]):
-            table = optima.get(name, {})
+            table = optima.get(name, {}) if latest.get(name) == sha else {}
             if table.get("optimum") is not None:
                 entry["optima"].setdefault(table["optimum"], set()).add("the optima table")
             if table.get("lower_bound") is not None:
@@ -265,7 +277,8 @@ def _resolve_references(rows, optima):
     """Optimum per row: the instance's own comment, else the table, else a proven optimum
     of an mlst-exact run on the same content; lower bounds likewise; the best known value
     over every run of the folder on the same content. Returns the contradiction lines."""
-    claims = _claims(rows, optima)
+    latest = latest_contents(rows)
+    claims = _claims(rows, optima, latest)
     lines = []
     contradicted = {}
     for sha, entry in claims.items():
@@ -276,7 +289,7 @@ def _resolve_references(rows, optima):
     for row in rows:
         record = row.record
         entry = claims[row.sha]
-        table = optima.get(row.instance, {})
+        table = optima.get(row.instance, {}) if latest[row.instance] == row.sha else {}
         if record.get("comment_optimum") is not None:
             row.optimum, row.optimum_source = int(record["comment_optimum"]), "instance"
         elif table.get("optimum") is not None:
@@ -302,18 +315,16 @@ def _mark_current(rows):
     """A row is current when its instance content and its configuration (program, options)
     are those of the latest run recorded under the same names; older ones stay in the CSV
     but leave the summaries, tables and plots."""
-    latest_instance, latest_config = {}, {}
+    latest_instance, latest_config = latest_contents(rows), {}
     for row in rows:
         finished = row.record.get("finished", "")
-        if row.instance not in latest_instance or finished > latest_instance[row.instance][0]:
-            latest_instance[row.instance] = (finished, row.sha)
         config = (row.record.get("solver"), row.record.get("program_sha256"), row.record.get("options", ""))
         if row.config not in latest_config or finished > latest_config[row.config][0]:
             latest_config[row.config] = (finished, config)
     latest_run = {}
     for row in rows:
         config = (row.record.get("solver"), row.record.get("program_sha256"), row.record.get("options", ""))
-        row.current = latest_instance[row.instance][1] == row.sha and latest_config[row.config][1] == config
+        row.current = latest_instance[row.instance] == row.sha and latest_config[row.config][1] == config
         if row.current:
             # The same run recorded twice (records from an older runner) counts once.
             run = (row.instance, row.config, row.seed, row.time_limit)
