@@ -839,6 +839,13 @@ TEST_F(Batches, RefusedCommandLines) {
       {with({"--optima", dir_ + "/bad-optima.txt"}),
        "mlst-batch: " + dir_ + "/bad-optima.txt:1: 'three' is not a label count"},
       {with({"--slurm-mem", "2 G"}), "mlst-batch: --slurm-mem takes Slurm's --mem value, such as 2G or 500M, not '2 G'"},
+      {with({"--statistic", "mode"}), "mlst-batch: --statistic is mean or median, not 'mode'"},
+      {with({"--group-by", "n,,d"}), "mlst-batch: --group-by takes a list of attributes such as n,l,d, not 'n,,d'"},
+      {with({"--instance-plots", "p1,"}),
+       "mlst-batch: --instance-plots takes a count of instances or a list of names, not 'p1,'"},
+      {with({"--attributes", dir_ + "/bad-optima.txt"}),
+       "mlst-batch: " + dir_ + "/bad-optima.txt:1: the first line names the columns: instance, then one or more "
+       "attributes"},
       {with({"--colour", "red"}), "mlst-batch: unknown option '--colour'; see --help"},
       {with({"--seeds"}), "mlst-batch: --seeds needs a value"},
       {with({"--redo=yes"}), "mlst-batch: --redo takes no value"},
