@@ -69,8 +69,12 @@ class PaperOutputs(unittest.TestCase):
         self.assertEqual(self.first.stderr, "")
         self.assertEqual(self.first.returncode, 3, self.first.stdout)
         lines = self.first.stdout.splitlines()
-        # Two: the table's 11 differs from mlst-exact's proven 6, and every run beats it.
-        self.assertEqual(lines[-1], "mlst-batch: 2 contradictions (see summary.txt)")
+        # Every run beats the table's 11; and the table differs from mlst-exact's optimum
+        # when it proves one within its time.
+        self.assertIn(lines[-1], ("mlst-batch: 1 contradiction (see summary.txt)",
+                                  "mlst-batch: 2 contradictions (see summary.txt)"))
+        self.assertRegex(self.read("summary.txt"), r"\n  r2_1: \S+ \(seed \d(, 0.2 s)?\) found \d+ labels, fewer than the "
+                                                    r"optimum 11 claimed by the optima table\n")
         rows = list(csv.DictReader(io.StringIO(self.read("results.csv"))))
         self.assertEqual(len(rows), 5 * 5)
         for row in rows:
@@ -81,7 +85,6 @@ class PaperOutputs(unittest.TestCase):
             elif row["feasible"] == "yes":
                 self.assertNotEqual(row["gap"], "", row["instance"])
                 self.assertIn(row["reference_kind"], ("optimum", "best known"))
-        self.assertIn("r2_1: ", self.read("summary.txt").split("contradiction", 1)[1])
 
     def test_classes_from_the_files_and_from_the_attributes_table(self):
         classes = list(csv.DictReader(io.StringIO(self.read("classes.csv"))))
@@ -150,7 +153,7 @@ class PaperOutputs(unittest.TestCase):
         # comparisons over all classes and per class, the instances; and the labels,
         # profile and six per-instance plots.
         self.assertIn('data-loaded="tables 5 plots 8"', dom.stdout[:3000], "the page did not load as it should")
-        self.assertIn("<strong>2 contradictions</strong>", dom.stdout, "the contradictions are not on the page")
+        self.assertRegex(dom.stdout, r"<strong>[12] contradictions?</strong>", "the contradictions are not on the page")
 
 
 if __name__ == "__main__":
