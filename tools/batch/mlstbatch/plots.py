@@ -302,7 +302,7 @@ def write_plots(out, rows, groups, instance_plots, gnuplot, order):
         script += _block(gnuplot, 900, 600, "profile", [
             "unset xtics", "set xtics", "set autoscale x", "set title %s" % _title(title, tail),
             "set xlabel 'tau (labels / best labels on the instance)'", "set ylabel 'share of instances'",
-            "set xrange [%g:%g]" % (left, right), "set yrange [-0.02:1.05]", "set key inside right bottom",
+            "set xrange [%g:%g]" % (left, right), "set yrange [-0.02:1.05]", "set key inside right bottom noopaque nobox",
             "set offsets 0, 0, 0, 0", "unset logscale x"], "plot " + ", ".join(clauses))
         outputs += ["profile.png", "profile.svg"]
         figures.append((title, "profile.svg"))
@@ -323,7 +323,7 @@ def write_plots(out, rows, groups, instance_plots, gnuplot, order):
             script += _block(gnuplot, 900, 600, "plots/ttt-" + stem, [
                 "set title %s" % _title(title, tail), "set xlabel 'seconds'",
                 "set ylabel 'probability of reaching the target'", "set logscale x", "set autoscale x",
-                "set yrange [0:1.05]", "set key inside right bottom"], "plot " + ", ".join(clauses))
+                "set yrange [0:1.05]", "set key inside right bottom noopaque nobox"], "plot " + ", ".join(clauses))
             outputs += ["plots/ttt-%s.png" % stem, "plots/ttt-%s.svg" % stem]
             figures.append((title, "plots/ttt-%s.svg" % stem))
         curves = convergence(members)
