@@ -73,8 +73,8 @@ class PaperOutputs(unittest.TestCase):
         # when it proves one within its time.
         self.assertIn(lines[-1], ("mlst-batch: 1 contradiction (see summary.txt)",
                                   "mlst-batch: 2 contradictions (see summary.txt)"))
-        self.assertRegex(self.read("summary.txt"), r"\n  r2_1: \S+ \(seed \d(, 0.2 s)?\) found \d+ labels, fewer than the "
-                                                    r"optimum 11 claimed by the optima table\n")
+        self.assertRegex(self.read("summary.txt"), r"\n  r2_1: \S+ \(seed \d(, 0.2 s)?\) found \d+ labels, fewer "
+                                                    r"than the optimum 11 claimed by the optima table\n")
         rows = list(csv.DictReader(io.StringIO(self.read("results.csv"))))
         self.assertEqual(len(rows), 5 * 5)
         for row in rows:
@@ -127,7 +127,8 @@ class PaperOutputs(unittest.TestCase):
         folder = tempfile.mkdtemp(dir=self.dir)
         with open(os.path.join(folder, "paper.tex"), "w") as stream:
             # booktabs where TeX has it; its rules drawn plainly where it has not.
-            stream.write("\\documentclass{article}\n\\usepackage{graphicx}\n\\IfFileExists{booktabs.sty}{\\usepackage{booktabs}}{"
+            stream.write("\\documentclass{article}\n\\usepackage{graphicx}\n"
+                         "\\IfFileExists{booktabs.sty}{\\usepackage{booktabs}}{"
                          "\\newcommand\\toprule{\\hline}\\newcommand\\midrule{\\hline}"
                          "\\newcommand\\bottomrule{\\hline}\\def\\cmidrule(##1)##2{}}\n"
                          "\\begin{document}\n\\input{%s}\n\\end{document}\n"

@@ -274,7 +274,8 @@ def write_plots(out, rows, groups, instance_plots, gnuplot, order):
             _quote(data), shift, 5 + 2 * (i % 4), colour[name], _quote(name)))
     title = ("Relative gap to the optimum or best known value" if use_gap else "Labels found") + " per instance"
     script += _block(gnuplot, width, 640, "labels", [
-        "set title %s" % _title(title, "mean of the feasible runs; bars: best to worst" + ("; " + tail if tail else "")), "set ylabel %s" % _quote("gap (%)" if use_gap else "labels"),
+        "set title %s" % _title(title, "; ".join(["mean of the feasible runs; bars: best to worst"] + [tail] * bool(tail))),
+        "set ylabel %s" % _quote("gap (%)" if use_gap else "labels"),
         "set key outside right top", "set xrange [-0.5:%g]" % (count - 0.5), "set yrange [0:*]",
         "set offsets 0, 0, 0.5, 0",
         "set xtics rotate by -90 left font ',8' (%s)" % ", ".join(
@@ -302,7 +303,8 @@ def write_plots(out, rows, groups, instance_plots, gnuplot, order):
         script += _block(gnuplot, 900, 600, "profile", [
             "unset xtics", "set xtics", "set autoscale x", "set title %s" % _title(title, tail),
             "set xlabel 'tau (labels / best labels on the instance)'", "set ylabel 'share of instances'",
-            "set xrange [%g:%g]" % (left, right), "set yrange [-0.02:1.05]", "set key inside right bottom noopaque nobox",
+            "set xrange [%g:%g]" % (left, right), "set yrange [-0.02:1.05]",
+            "set key inside right bottom noopaque nobox",
             "set offsets 0, 0, 0, 0", "unset logscale x"], "plot " + ", ".join(clauses))
         outputs += ["profile.png", "profile.svg"]
         figures.append((title, "profile.svg"))
