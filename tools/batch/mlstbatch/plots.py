@@ -273,8 +273,9 @@ def write_plots(out, rows, groups, instance_plots, gnuplot, order):
         clauses.append("%s using ($1+%g):2:3:4 with yerrorbars pointtype %d pointsize 1.2 lc rgb '%s' title %s" % (
             _quote(data), shift, 5 + 2 * (i % 4), colour[name], _quote(name)))
     title = ("Relative gap to the optimum or best known value" if use_gap else "Labels found") + " per instance"
+    bars = "mean of the feasible runs; bars: best to worst"
     script += _block(gnuplot, width, 640, "labels", [
-        "set title %s" % _title(title, "; ".join(["mean of the feasible runs; bars: best to worst"] + [tail] * bool(tail))),
+        "set title %s" % _title(title, "; ".join(part for part in (bars, tail) if part)),
         "set ylabel %s" % _quote("gap (%)" if use_gap else "labels"),
         "set key outside right top", "set xrange [-0.5:%g]" % (count - 0.5), "set yrange [0:*]",
         "set offsets 0, 0, 0.5, 0",
