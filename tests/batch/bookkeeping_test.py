@@ -65,6 +65,23 @@ class InterruptedRuns(unittest.TestCase):
         self.assertEqual((group.feasible, group.best, group.killed), (2, 4, 0))
 
 
+class StopReasons(unittest.TestCase):
+    def test_why_a_run_that_ended_on_its_own_stopped(self):
+        timed = {"args": ["--graph", "g.txt", "--outpath", "r", "--t", "2"]}
+        cases = [  # record, job, stop reason
+            ({"outcome": "ok", "proven_optimum": 4, "result": {"seconds": "0.3"}}, timed, "optimum"),
+            ({"outcome": "ok", "lower_bound": 3, "result": {"seconds": "2.01"}}, timed, "time limit"),
+            ({"outcome": "ok", "result": {"seconds": "2.0004"}}, timed, "time limit"),
+            ({"outcome": "ok", "result": {"seconds": "0.7"}}, timed, "finished"),  # a target, an iteration budget
+            ({"outcome": "ok", "result": {"seconds": "0.001"}}, {"args": ["--graph", "g.txt"]}, "finished"),
+            ({"outcome": "ok"}, timed, "finished"),  # no result file
+            ({"outcome": "verdict"}, timed, "verdict"),
+            ({"outcome": "failed"}, timed, "failed"),
+        ]
+        for record, run, reason in cases:
+            self.assertEqual(job._stop_reason(record, run), reason, record)
+
+
 class ProgressLines(unittest.TestCase):
     def test_the_lines_each_solver_prints(self):
         cases = [  # solver, line, (seconds, labels) or None
