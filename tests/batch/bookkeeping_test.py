@@ -17,8 +17,9 @@ from mlstbatch import collect, job, solvers  # noqa: E402
 
 RHO = "The rarity parameter rho should be in the (0,1) range."
 # r07 was interrupted after its run had reported a feasible set of 3 labels.
-INTERRUPTED = {"result": {"labels": "0,1,2", "seconds": "1.7"}, "check": "feasible: 3 labels, 1 component",
-               "reason": "stopped by signal 15", "trace": [[0.4, 3]]}
+# 4 labels, the optimum of r2 in the fixture's table: fewer would contradict it.
+INTERRUPTED = {"result": {"labels": "0,1,2,3", "seconds": "1.7"}, "check": "feasible: 4 labels, 1 component",
+               "reason": "stopped by signal 15", "trace": [[0.4, 4]]}
 
 
 def table(change=None):
@@ -51,7 +52,7 @@ class InterruptedRuns(unittest.TestCase):
         line = lines["r07"]
         # Its row says what it had and that it was interrupted ...
         self.assertEqual((line["outcome"], line["stop_reason"], line["labels_used"], line["feasible"]),
-                         ("killed", "interrupted", "3", "yes"))
+                         ("killed", "interrupted", "4", "yes"))
         # ... but the summary takes it for no result: not feasible, not timed, no hit.
         cells = {(g_instance, series): group for g_instance, series, _limit, group in collect.summary_groups(rows)}
         group = cells[("r2", "Ruvo")]
@@ -61,7 +62,7 @@ class InterruptedRuns(unittest.TestCase):
     def test_once_it_runs_again_and_completes_it_counts(self):
         rows, _lines = table({"r07": dict(INTERRUPTED, outcome="ok", exit_status=0, finished="2026-01-01T00:00:20Z")})
         group = {(i, s): g for i, s, _l, g in collect.summary_groups(rows)}[("r2", "Ruvo")]
-        self.assertEqual((group.feasible, group.best, group.killed), (2, 3, 0))
+        self.assertEqual((group.feasible, group.best, group.killed), (2, 4, 0))
 
 
 class StopReasons(unittest.TestCase):

@@ -253,7 +253,10 @@ TEST_F(Grid, TwelveCheckedRows) {
       EXPECT_EQ(row.at("gap"), std::to_string(labels - 4));
       EXPECT_NEAR(std::stod(row.at("relative_gap")), (labels - 4) / 4.0, 1e-9);
     } else {
-      EXPECT_EQ(row.at("optimum") + row.at("gap") + row.at("relative_gap"), "");
+      // No optimum: the gap is to the best set any run of the folder found on the instance.
+      EXPECT_EQ(row.at("optimum"), "");
+      EXPECT_EQ(row.at("reference_kind"), "best known");
+      EXPECT_EQ(row.at("gap"), std::to_string(std::stoi(row.at("labels_used")) - std::stoi(row.at("best_known"))));
     }
   }
   std::set<std::string> expected;
@@ -303,7 +306,8 @@ TEST_F(Grid, SummaryCellsFromTheRows) {
       EXPECT_NEAR(std::stod(line.at("hit_rate")), hits / 2.0, 1e-9) << key;
       EXPECT_NEAR(std::stod(line.at("mean_relative_gap")), gaps / 2, 1e-5) << key;
     } else {
-      EXPECT_EQ(line.at("hit_rate") + line.at("mean_relative_gap"), "") << key;
+      EXPECT_EQ(line.at("reference_kind"), "best known") << key;
+      EXPECT_NE(line.at("hit_rate"), "") << key;
     }
   }
   // The printed table is the one written beside the CSV.
@@ -315,7 +319,9 @@ TEST_F(Grid, SummaryCellsFromTheRows) {
   const std::vector<Record> classes = ReadTable(*out_ + "/classes.csv");
   ASSERT_EQ(classes.size(), 6u);
   EXPECT_EQ(classes[0].at("n") + "/" + classes[0].at("l"), "30/20");
-  EXPECT_EQ(Lines(ReadFile(*out_ + "/tables/classes.md")).size(), 4u);
+  int tableLines = 0;
+  for (const std::string& line : Lines(ReadFile(*out_ + "/tables/classes.md"))) tableLines += line.rfind("|", 0) == 0;
+  EXPECT_EQ(tableLines, 4);  // header, rule, one line per class
   EXPECT_NE(ReadFile(*out_ + "/tables/classes.tex").find("\\bottomrule"), std::string::npos);
 }
 
@@ -655,7 +661,8 @@ TEST_F(Batches, OptimaFromATableAndFromExactRuns) {
               "[ \"$1\" = --outpath ] && out=$2; [ \"$1\" = --iterations ] && echo \"iterations $2\"; shift; "
               "done\necho '0: 4 time: 0.01'\necho '5: 3 time: 0.02'\nprintf '0,1,2,3\\n0.03' > \"$out\"\n"}});
   const std::string other = Write("inst/other.txt", ReadFile(Small()));
-  const std::string table = Write("optima.txt", "other 2\n");
+  // The table agrees with the stand-in's proof (any other value would contradict it).
+  const std::string table = Write("optima.txt", "other 3\n");
   const ProcessResult run = Batch({"--instances", Small(), other, "--solvers", "Ruvo,mlst-exact", "--config",
                                    "deep=mlst-search --iterations 7", "--seeds", "1-2", "--time", "1", "--optima",
                                    table, "--out", dir_ + "/out", "--bin", bin});
@@ -664,7 +671,7 @@ TEST_F(Batches, OptimaFromATableAndFromExactRuns) {
             "mlst-batch: 10 runs (2 instances x 3 solvers x 2 seeds): 0 complete already, 10 to run");
   const std::vector<Record> rows = ReadTable(dir_ + "/out/results.csv");
   ASSERT_EQ(rows.size(), 10u);
-  const std::map<std::string, std::string> optimum{{"small", "3"}, {"other", "2"}};
+  const std::map<std::string, std::string> optimum{{"small", "3"}, {"other", "3"}};
   const std::map<std::string, std::string> source{{"small", "mlst-exact"}, {"other", "table"}};
   for (const Record& row : rows) {
     const std::string key = row.at("instance") + " " + row.at("config") + " " + row.at("seed");
@@ -697,7 +704,8 @@ TEST_F(Batches, OptimaFromATableAndFromExactRuns) {
   EXPECT_NEAR(std::stod(summary.at("small Ruvo").at("hit_rate")), hits / 2.0, 1e-9);
   EXPECT_EQ(summary.at("small deep").at("hit_rate"), "0");
   EXPECT_NEAR(std::stod(summary.at("small deep").at("mean_relative_gap")), 1.0 / 3.0, 1e-5);
-  EXPECT_EQ(summary.at("other mlst-exact").at("mean_relative_gap"), "0.5");
+  EXPECT_EQ(summary.at("other mlst-exact").at("mean_relative_gap"), "0");
+  EXPECT_EQ(summary.at("other deep").at("reference_kind"), "optimum");
   EXPECT_NE(ReadFile(dir_ + "/out/summary.txt").find("deep"), std::string::npos);
 }
 
@@ -831,6 +839,13 @@ TEST_F(Batches, RefusedCommandLines) {
       {with({"--optima", dir_ + "/bad-optima.txt"}),
        "mlst-batch: " + dir_ + "/bad-optima.txt:1: 'three' is not a label count"},
       {with({"--slurm-mem", "2 G"}), "mlst-batch: --slurm-mem takes Slurm's --mem value, such as 2G or 500M, not '2 G'"},
+      {with({"--statistic", "mode"}), "mlst-batch: --statistic is mean or median, not 'mode'"},
+      {with({"--group-by", "n,,d"}), "mlst-batch: --group-by takes a list of attributes such as n,l,d, not 'n,,d'"},
+      {with({"--instance-plots", "p1,"}),
+       "mlst-batch: --instance-plots takes a count of instances or a list of names, not 'p1,'"},
+      {with({"--attributes", dir_ + "/bad-optima.txt"}),
+       "mlst-batch: " + dir_ + "/bad-optima.txt:1: the first line names the columns: instance, then one or more "
+       "attributes"},
       {with({"--colour", "red"}), "mlst-batch: unknown option '--colour'; see --help"},
       {with({"--seeds"}), "mlst-batch: --seeds needs a value"},
       {with({"--redo=yes"}), "mlst-batch: --redo takes no value"},

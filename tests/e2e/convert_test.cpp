@@ -167,7 +167,7 @@ TEST_F(Converter, BrokenInputsGiveTheirLineAndLeaveTheOutputAlone) {
   };
   const std::vector<Case> cases{
       {"unknown.col", "5 2 3\n1 2 1\n2 9 1\n", {}, "3: unknown vertex 9: the vertices are 1..5"},
-      {"count.col", "5 3 3\n\n1 2 1\n2 3 1\n", {}, "1: the header declares 3 edges, but the file has 2 edge lines"},
+      {"count.col", "5 3 3\n\n1 2 1\n2 3 1\n", {}, "1: the header declares 3 edges, but the file has 2 edge lines (--ignore-edge-count takes the edge lines as they are)"},
       {"mixed.col", "5 2 3\n1 5 1\n0 2 1\n", {}, "3: mixed bases: vertex 0 is 0-based, but line 2 has vertex 5, 1-based"},
       {"based.col", "5 1 3\n1 5 1\n", {"--base", "0"}, "2: unknown vertex 5: the vertices are 0..4"},
       {"own.txt", "p 5 1 3\ne 0 1 2\n", {}, "1: the problem line has no name: 'p NAME n m l' (this looks like the "
@@ -380,7 +380,7 @@ TEST_F(Converter, EveryPublicInstanceFileConverts) {
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(run.out, file.string() + ":" + std::to_string(declared.headerLine) + ": the header declares " +
                              std::to_string(declared.m) + " edges, but the file has " +
-                             std::to_string(declared.edgeLines) + " edge lines\n");
+                             std::to_string(declared.edgeLines) + " edge lines (--ignore-edge-count takes the edge lines as they are)\n");
       run = Convert({"--ignore-edge-count", file.string(), "--out", out});
       expectedEdges = declared.edgeLines;
     }

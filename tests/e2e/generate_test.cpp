@@ -233,7 +233,34 @@ TEST(Generate, ReplacesAnExistingFile) {
       RunProgram(kGenerate, {"--vertices", "3", "--labels", "2", "--density", "0", "--seed", "1", "--out", out}, 30);
   EXPECT_EQ(result.status, 0);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(ReadFile(out), "p 3 0 2\n");
+  EXPECT_EQ(ReadFile(out), "c density 0\nc generated-by mlst-generate --vertices 3 --labels 2 --density 0 --seed 1\n"
+                           "p 3 0 2\n");
+}
+
+// The class lines and the command line are comments the solvers skip; the command line
+// makes the same file again.
+TEST(Generate, WritesItsClassAndTheCommandThatMakesTheFileAgain) {
+  const TempDir temp;
+  const std::vector<std::vector<std::string>> modes = {
+      {"--vertices", "20", "--labels", "6", "--density", "0.25", "--seed", "4", "--connected", "--max-tries", "50"},
+      {"--planted", "--vertices", "30", "--labels", "9", "--per-label", "7", "--seed", "2"},
+  };
+  const char* const classLines[] = {"c density 0.25\n", "c optimum 5\nc per-label 7\n"};
+  for (std::size_t i = 0; i < 2; ++i) {
+    const std::string out = temp.path + "/a.txt";
+    ASSERT_EQ(RunProgram(kGenerate, With(modes[i], out), 30).status, 0);
+    const std::string text = ReadFile(out);
+    EXPECT_EQ(text.rfind(classLines[i], 0), 0u) << text.substr(0, 200);
+    const std::size_t at = text.find("c generated-by mlst-generate ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string command = text.substr(at + 29, text.find('\n', at) - at - 29);
+    std::vector<std::string> again;
+    std::istringstream words(command);
+    for (std::string word; words >> word;) again.push_back(word);
+    const std::string copy = temp.path + "/b.txt";
+    ASSERT_EQ(RunProgram(kGenerate, With(again, copy), 30).status, 0) << command;
+    EXPECT_TRUE(ReadFile(copy) == text) << command;
+  }
 }
 
 // The greedy solver cannot beat a planted optimum, and what it reports must connect.

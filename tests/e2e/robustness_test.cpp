@@ -519,7 +519,8 @@ TEST(GeneratorPairs, HugeVertexCounts) {
                                                              "0", "--seed", "1", "--out", path}, 20.0);
   EXPECT_EQ(none.status, 0);
   EXPECT_EQ(none.out, "");
-  EXPECT_EQ(ReadFile(path), "p 2147483647 0 3\n");
+  const std::string text = ReadFile(path);
+  EXPECT_EQ(text.substr(text.find("\np ") + 1), "p 2147483647 0 3\n");
   const ProcessResult unconnected = RunProgram(MLST_GENERATE_PATH, {"--vertices", "2147483647", "--labels", "3",
                                                                     "--density", "0", "--connected", "--seed", "1",
                                                                     "--out", dir + "/connected.txt"}, 20.0);

@@ -60,7 +60,7 @@ TEST(Convert, ReadsEachFormatIntoThePackageNumbering) {
        "p 4 1 3\ne 0 1 0\n", {"numbering 1-based (the format's default: no edge line tells)"}},
       {"col, base given", "4 1 3\n1 2 1\n", Options(std::nullopt, 0), SourceFormat::kCol, "p 4 1 3\ne 1 2 1\n",
        {"numbering 0-based (as given)"}},
-      {"col, no edges", "5 0 2\n", Options(), SourceFormat::kCol, "p 5 0 2\n", {}},
+      {"col, no edges", "5 0 2\n", Options(), SourceFormat::kCol, "p 5 0 2\n", {"density 0"}},
       {"col, a short edge count accepted", "3 5 2\n1 2 1\n", Options(std::nullopt, std::nullopt, true),
        SourceFormat::kCol, "p 3 1 2\ne 0 1 0\n", {"edges: the header declares 5, the file has 1"}},
       {"dmcs with comments and more header numbers", "c by hand\np some/name 3 2 2 1 2\n\ne 1 2 2\ne 3 2 1\n",
@@ -71,7 +71,7 @@ TEST(Convert, ReadsEachFormatIntoThePackageNumbering) {
       {"names 0..n-1 keep their numbers", "2 0 1\nL7 2 1\nL3 0 2\n", Options(), SourceFormat::kNames,
        "p 3 2 2\ne 2 1 0\ne 0 2 1\n", {"vertices numbered as named", "label 0 L7", "label 1 L3"}},
       {"names 1..n are shifted down", "3 1 2\nA 3 1\n", Options(), SourceFormat::kNames, "p 3 1 1\ne 2 0 0\n",
-       {"vertices numbered as named, minus 1"}},
+       {"vertices numbered as named, minus 1", "density 0.3333"}},
       // 0 2 3 is neither 0..2 nor 1..3: the names are numbered in order.
       {"names with a gap are numbered in order", "0 2 3\nA 3 0\n", Options(), SourceFormat::kNames,
        "p 3 1 1\ne 2 0 0\n", {"vertex 1 2"}},
@@ -91,6 +91,8 @@ TEST(Convert, ReadsEachFormatIntoThePackageNumbering) {
     const std::string text = FormatInstance(instance);
     EXPECT_EQ(Body(text), c.body);
     EXPECT_EQ(text.rfind(std::string("c source ") + FormatName(c.format) + " in.file\n", 0), 0u) << text;
+    // The density follows the source line: the share of vertex pairs an edge joins.
+    EXPECT_NE(text.find("\nc density "), std::string::npos) << text;
     for (const std::string& comment : c.comments) {
       EXPECT_NE(text.find("\nc " + comment + "\n"), std::string::npos) << comment << " missing in\n" << text;
     }
@@ -145,8 +147,8 @@ TEST(Convert, RefusesWhatDoesNotFitWithItsLine) {
       {"0 1 2\n0 0 1\n", col, 2, "vertex 0 given, but the header declares no vertices"},
       {"3 1 0\n1 2 0\n", col, 2, "label 0 given, but the header declares no labels"},
       {"3 1 0\n1 2 1\n", col, 2, "label 1 given, but the header declares no labels"},
-      {"\n3 3 2\n1 2 1\n2 3 2\n", col, 2, "the header declares 3 edges, but the file has 2 edge lines"},
-      {"3 1 2\n1 2 1\n2 3 2\n", col, 1, "the header declares 1 edges, but the file has 2 edge lines"},
+      {"\n3 3 2\n1 2 1\n2 3 2\n", col, 2, "the header declares 3 edges, but the file has 2 edge lines (--ignore-edge-count takes the edge lines as they are)"},
+      {"3 1 2\n1 2 1\n2 3 2\n", col, 1, "the header declares 1 edges, but the file has 2 edge lines (--ignore-edge-count takes the edge lines as they are)"},
       {"p 3 1 2\ne 1 2 1\n", dmcs, 1,
        "the problem line has no name: 'p NAME n m l' (this looks like the package's own format)"},
       {"p x 3 1\n", dmcs, 1, "a problem line is 'p NAME n m l', not 'p x 3 1'"},

@@ -249,7 +249,7 @@ void FinishNumbered(const Header& header, const std::vector<RawEdge>& edges, con
   if (edges.size() != static_cast<std::size_t>(header.m)) {
     if (!options.ignoreEdgeCount) {
       Fail(header.line, "the header declares " + std::to_string(header.m) + " edges, but the file has " + count +
-                            " edge lines");
+                            " edge lines (--ignore-edge-count takes the edge lines as they are)");
     }
     instance.comments.push_back("edges: the header declares " + std::to_string(header.m) + ", the file has " + count);
   }
@@ -480,6 +480,14 @@ std::variant<ConvertedInstance, ConvertError> Convert(const std::string& text, c
     }
   } catch (const Failure& failure) {
     return failure.error;
+  }
+  // The density of the converted graph, the share of vertex pairs an edge joins, so that
+  // instances of one size but different densities fall into different classes.
+  if (instance.V >= 2) {
+    const double pairs = static_cast<double>(instance.V) * (instance.V - 1) / 2.0;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", static_cast<double>(instance.E) / pairs);
+    instance.comments.insert(instance.comments.begin() + 1, std::string("density ") + text);
   }
   return instance;
 }

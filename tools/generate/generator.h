@@ -21,6 +21,7 @@ struct GeneratedInstance {
   std::vector<GeneratedEdge> edges;  // in the order they are written
   int optimum = -1;                  // the planted optimum; -1 when not known
   std::vector<int> treeLabels;       // planted: the labels that carry the spanning tree, ascending
+  std::vector<std::string> comments; // written as "c <text>" lines after the optimum, such as "density 0.2"
 };
 
 struct RandomOptions {

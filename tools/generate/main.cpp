@@ -2,6 +2,7 @@
 // solvers, the tests and the benchmarks. Everything goes to standard output; a refused
 // run prints one line and ends with status 1.
 #include <boost/program_options.hpp>
+#include <charconv>
 #include <iostream>
 #include <new>
 #include <string>
@@ -21,6 +22,34 @@ const char* const kUsage =
 int Fail(const std::string& message) {
   std::cout << "mlst-generate: " << message << std::endl;
   return 1;
+}
+
+// The shortest text that reads back as the same double.
+std::string NumberText(double value) {
+  char text[64];
+  const auto end = std::to_chars(text, text + sizeof(text), value).ptr;
+  return std::string(text, end);
+}
+
+// What defines the instance's class, and the command that makes the same file again (its
+// options in a fixed order, without --out: the same instance under another path has the
+// same content).
+void AddComments(GeneratedInstance& instance, bool planted, int perLabel, double density, bool connected,
+                 int maxTries, bool triesGiven, long long seed) {
+  std::string command = "generated-by mlst-generate";
+  if (planted) command += " --planted";
+  command += " --vertices " + std::to_string(instance.vertices) + " --labels " + std::to_string(instance.labels);
+  if (planted) {
+    instance.comments.push_back("per-label " + std::to_string(perLabel));
+    command += " --per-label " + std::to_string(perLabel);
+  } else {
+    instance.comments.push_back("density " + NumberText(density));
+    command += " --density " + NumberText(density);
+  }
+  command += " --seed " + std::to_string(seed);
+  if (connected) command += " --connected";
+  if (triesGiven) command += " --max-tries " + std::to_string(maxTries);
+  instance.comments.push_back(command);
 }
 
 int Run(int argc, const char* const argv[]) {
@@ -87,6 +116,7 @@ int Run(int argc, const char* const argv[]) {
                            instance);
   }
   if (error) return Fail(*error);
+  AddComments(instance, planted, perLabel, density, connected, maxTries, triesGiven, seed);
   if (const auto writeError = WriteInstanceFile(instance, out)) return Fail(*writeError);
   if (planted) std::cout << "optimum " << instance.optimum << std::endl;
   return 0;

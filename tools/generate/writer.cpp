@@ -41,6 +41,17 @@ bool EmitInstance(const GeneratedInstance& instance, Flush&& flush) {
     putInt(instance.optimum);
     put('\n');
   }
+  for (const std::string& comment : instance.comments) {
+    if (static_cast<std::size_t>(end - p) < comment.size() + 3) {
+      if (!flush(begin, static_cast<std::size_t>(p - begin))) return false;
+      p = begin;
+    }
+    if (static_cast<std::size_t>(end - p) < comment.size() + 3) continue;  // longer than the buffer: never made
+    put('c');
+    put(' ');
+    p = std::copy(comment.begin(), comment.end(), p);
+    put('\n');
+  }
   if (!line('p', instance.vertices, static_cast<long long>(instance.edges.size()), instance.labels)) {
     return false;
   }

@@ -1,5 +1,6 @@
-// The instance format of the solvers: an optional "c optimum k" comment, the problem
-// line "p V E L", then one "e u v l" line per edge.
+// The instance format of the solvers: an optional "c optimum k" comment, the instance's other
+// comment lines (its class, how it was made), the problem line "p V E L", then one "e u v l"
+// line per edge.
 #pragma once
 
 #include <optional>

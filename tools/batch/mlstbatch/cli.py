@@ -16,6 +16,7 @@ import threading
 import time
 
 from . import collect, grid, job, solvers
+from . import plots as plots_module
 from .files import WriteError, append_whole, new_file_mode, write_atomically, utc_now
 from .grid import Failed, Refused
 
@@ -41,7 +42,14 @@ OPTIONS = (
     ("--redo", None, ["run again the runs that are complete"], {}),
     ("--wait", None, ["wait for another batch writing into --out instead of refusing"], {}),
     ("--full-output", None, ["keep every line the runs print, not only the first and last"], {}),
-    ("--instance-plots", "N", ["time-to-target and convergence plots for the first N instances (default 24)"], {}),
+    ("--instance-plots", "N|NAMES", ["time-to-target and convergence plots for the first N instances (default",
+                                     "24), or for those named, as p100,r100-* (patterns allowed)"], {}),
+    ("--attributes", "FILE", ["CSV of instance attributes: a column instance, then any others (they",
+                              "name classes; they never change a run's identity)"], {}),
+    ("--group-by", "LIST", ["the attributes that make a class (default: n,l,d, and b, the edges per",
+                            "label, when planted instances are among them)"], {}),
+    ("--series", "LIST", ["the series of the tables, plots and report, in this order (default: all)"], {}),
+    ("--statistic", "mean|median", ["class tables: mean and standard deviation, or median and quartiles"], {}),
     ("--bin", "FOLDER", ["where the solvers and mlst-check are (default: the build folder)"], {}),
     ("--sshloginfile", "FILE", ["spread the runs over the machines listed there (GNU parallel)"], {}),
     ("--slurm", "FILE", ["write a Slurm job-array script for the runs instead of running them"], {}),
@@ -550,8 +558,8 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
     merge(plan, taken)
     write_run_info(plan.out, started, source_dir, argv, len(plan.runs), len(plan.to_run),
                    bool(interrupted["signal"]))
-    collect_folder(plan)
-    return final_status(plan, interrupted)
+    messages = collect_folder(plan)
+    return final_status(plan, interrupted, messages)
 
 
 class Plan:
@@ -588,7 +596,9 @@ class Plan:
             self.kill_after = grid.positive_number(options.kill_after)
             if self.kill_after is None:
                 raise Refused("--kill-after must be a number of seconds above 0, not '%s'" % options.kill_after)
-        self.instance_plots = whole_number(options, "instance-plots", 0, 24)
+        self.instance_plots = instance_plot_choice(options.instance_plots)
+        self.group_by, self.series, self.statistic = collection_choices(options)
+        self.attributes = read_attributes(options.attributes)
         whole_number(options, "slurm-max-array", 1, 1000)
         memory = options.slurm_mem if options.slurm_mem is not None else "2G"
         if not memory or not all(c.isalnum() for c in memory):
@@ -767,6 +777,50 @@ def solver_configs(solver_text, config_texts):
     return configs
 
 
+def instance_plot_choice(text):
+    """A count of instances, or a list of names and patterns."""
+    if text is None:
+        return 24
+    if text.isdigit():
+        if len(text) > 7:
+            raise Refused("--instance-plots takes a count of instances or a list of names, not '%s'" % text)
+        return int(text)
+    names = text.split(",")
+    if "" in names:
+        raise Refused("--instance-plots takes a count of instances or a list of names, not '%s'" % text)
+    return names
+
+
+def collection_choices(options):
+    """--group-by, --series and --statistic, checked."""
+    group_by = None  # n,l,d (and b when there are planted instances)
+    if options.group_by is not None:
+        group_by = tuple(options.group_by.split(","))
+        if "" in group_by or len(set(group_by)) != len(group_by):
+            raise Refused("--group-by takes a list of attributes such as n,l,d, not '%s'" % options.group_by)
+    series = None
+    if options.series is not None:
+        series = options.series.split(",")
+        if "" in series or len(set(series)) != len(series):
+            raise Refused("--series takes a list of series names such as Ruvo,Dornik, not '%s'" % options.series)
+    statistic = options.statistic or "mean"
+    if statistic not in ("mean", "median"):
+        raise Refused("--statistic is mean or median, not '%s'" % statistic)
+    return group_by, series, statistic
+
+
+def read_attributes(path):
+    if path is None:
+        return {}
+    try:
+        with open(path, encoding="utf-8", errors="replace", newline="") as stream:
+            return collect.parse_attributes(stream.read(), path)
+    except OSError as error:
+        raise Refused("cannot read the attributes table '%s': %s" % (path, error.strerror)) from None
+    except ValueError as error:
+        raise Refused(str(error)) from None
+
+
 def read_optima(path):
     if path is None:
         return {}
@@ -856,19 +910,31 @@ def merge(plan, taken):
 
 
 def collect_folder(plan):
-    """Collects every record of the folder, unless nothing changed since the last time."""
+    """Collects every record of the folder, unless nothing changed since the last time;
+    returns the lines it printed."""
     gnuplot = shutil.which(os.environ.get("GNUPLOT", "gnuplot"))
-    key = (plan.out, plan.index_path, plan.saved_optima, plan.configs, plan.instance_plots, gnuplot, plan.out_shown)
+    # The attribute tables given so far, later entries replacing earlier ones.
+    attributes_path = os.path.join(plan.out, "attributes.json")
+    attributes = read_json(attributes_path)
+    if plan.attributes:
+        for name, values in plan.attributes.items():
+            attributes.setdefault(name, {}).update(values)
+        write_atomically(attributes_path, json.dumps(attributes, sort_keys=True) + "\n")
+    choices = dict(attributes=attributes, group_by=plan.group_by and list(plan.group_by), series=plan.series,
+                   statistic=plan.statistic)
+    key = (plan.out, plan.index_path, [plan.saved_optima, choices], plan.configs, plan.instance_plots, gnuplot,
+           plan.out_shown)
     messages = collected_before(*key)
     if messages is None:
         _rows, messages = collect.collect(plan.out, list(plan.index.values()), plan.saved_optima,
                                           [c.name for c in plan.configs], plan.instance_plots, gnuplot,
-                                          plan.out_shown)
+                                          plan.out_shown, **choices)
         remember_collection(*key, messages)
     show("".join(line + "\n" for line in messages))
+    return messages
 
 
-def final_status(plan, interrupted):
+def final_status(plan, interrupted, messages=()):
     if interrupted["signal"]:
         finished = sum(1 for run in plan.to_run if is_complete(plan.index.get(run.id)))
         say("interrupted by %s: %d of %d runs finished and kept with the job log; the same command runs the rest"
@@ -883,12 +949,14 @@ def final_status(plan, interrupted):
         say("%d failed, %d killed, %d could not start (see summary.txt and runs/); status %d" % (
             bad["failed"], bad["killed"], bad["unstartable"], RUNS_FAILED))
         return RUNS_FAILED
-    return OK
+    # A connecting set below a claimed optimum or bound: the collection said so; no
+    # result of this folder should pass as sound.
+    return RUNS_FAILED if collect.has_contradictions(messages) else OK
 
 
 COLLECTED = ".collected.json"
 COLLECTED_FILES = ("results.csv", "summary.txt", "summary.csv", "classes.csv", "tables/classes.md",
-                   "tables/classes.tex")
+                   "tables/classes.tex", "tables/comparisons.md", "report.html")
 
 
 def _collection_key(index_path, optima, configs, instance_plots, gnuplot, shown):
@@ -921,8 +989,8 @@ def collected_before(out, index_path, optima, configs, instance_plots, gnuplot, 
 def remember_collection(out, index_path, optima, configs, instance_plots, gnuplot, shown, messages):
     plots = []
     if os.path.isdir(os.path.join(out, "plots")):
-        plots = ["plots/" + name for name in os.listdir(os.path.join(out, "plots")) if name.endswith(".png")]
-    plots += [name for name in collect.PLOT_FILES if os.path.exists(os.path.join(out, name))]
+        plots = ["plots/" + name for name in os.listdir(os.path.join(out, "plots")) if name.endswith((".png", ".svg"))]
+    plots += [name for name in plots_module.PLOT_FILES if os.path.exists(os.path.join(out, name))]
     write_atomically(os.path.join(out, COLLECTED), json.dumps({
         "key": _collection_key(index_path, optima, configs, instance_plots, gnuplot, shown), "messages": messages,
         "plots": plots}) + "\n")

@@ -134,12 +134,14 @@ class Instance:
     sha256: str = ""
     optimum: Optional[int] = None  # from a "c optimum K" line
     density: Optional[float] = None  # from a "c density D" line
+    attributes: Optional[dict] = None  # from "c KEY VALUE" lines, such as "c per-label 12"
     counts: Optional[Tuple[int, int, int]] = None  # V, E, L from the loader
     error: str = ""  # the loader's line when it refuses the file
 
 
 _OPTIMUM = re.compile(rb"^c optimum ([0-9]{1,9})\s*$", re.M)
 _DENSITY = re.compile(rb"^c density ([0-9.eE+-]+)\s*$", re.M)
+_ATTRIBUTE = re.compile(rb"^c ([A-Za-z][A-Za-z0-9_-]{0,31}) ([^\r\n]{1,200}?)\s*$", re.M)
 _DESCRIBE = re.compile(r"^V=(-?\d+) E=(-?\d+) L=(-?\d+)$")
 
 
@@ -161,6 +163,12 @@ def read_instance(instance):
     # Comment lines only; the counts come from the package's loader.
     match = _OPTIMUM.search(head)
     instance.optimum = int(match.group(1)) if match else None
+    # Attributes name classes only; they are no part of a run's identity beyond the content.
+    instance.attributes = {}
+    for match in _ATTRIBUTE.finditer(head):
+        key = match.group(1).decode()
+        if key != "optimum" and key not in instance.attributes and len(instance.attributes) < 32:
+            instance.attributes[key] = match.group(2).decode("utf-8", "replace")
     match = _DENSITY.search(head)
     if match:
         try:
@@ -257,6 +265,8 @@ class Run:
             fields["density"] = instance.density
         if instance.optimum is not None:
             fields["comment_optimum"] = instance.optimum
+        if instance.attributes:
+            fields["attributes"] = instance.attributes
         return fields
 
     def job(self, runs_dir, checker, full):
