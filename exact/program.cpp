@@ -4,7 +4,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
 #include <iostream>
+#include <sstream>
 
 #include "exact/exact.h"
 #include "greedy/greedy.h"
@@ -117,6 +119,11 @@ int ExactMain(int argc, const char* const argv[], const RunClock& clock) {
     std::cout << "optimum " << result.labels.size() << "\n";
   } else {
     std::cout << "best " << result.labels.size() << ", lower bound " << result.lowerBound << "\n";
+    // (K - B) / K: the share of the set's labels that may be more than the optimum.
+    const double size = static_cast<double>(result.labels.size());
+    std::ostringstream gap;
+    gap << std::fixed << std::setprecision(4) << (size - result.lowerBound) / size;
+    std::cout << "relative gap: " << gap.str() << "\n";
   }
   const double elapsed = PrintSummary(std::cout, ReportStyle::Greedy, true, result.labels, clock);
   if (hasOutpath) {

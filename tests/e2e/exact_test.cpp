@@ -31,6 +31,7 @@ struct Answer {
   int best = -1;
   int bound = -1;
   std::string labels;  // as in the result file
+  double gap = -1.0;   // the relative gap line's value, -1 without one
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -55,6 +56,8 @@ Answer ReadAnswer(const std::string& out) {
       const std::size_t comma = line.find(", lower bound ");
       answer.best = std::stoi(line.substr(5, comma - 5));
       answer.bound = std::stoi(line.substr(comma + 14));
+    } else if (line.rfind("relative gap: ", 0) == 0) {
+      answer.gap = std::stod(line.substr(14));
     } else if (line.rfind("Labels: {", 0) == 0) {
       answer.labels = line.substr(9, line.size() > 9 && line.back() == '}' ? line.size() - 10 : std::string::npos);
     }
@@ -258,6 +261,7 @@ TEST_F(Exact, TimeLimitedAndThreadedRunsStayOnTheRightSideOfTheOptimum) {
       EXPECT_LE(answer.bound, full.best);
       EXPECT_GE(answer.best, full.best);
       EXPECT_EQ(answer.proven, answer.bound == answer.best);
+      EXPECT_EQ(answer.gap >= 0.0, !answer.proven);
       EXPECT_EQ(Check(instance, result), "feasible: " + std::to_string(answer.best) + " labels, 1 component\n");
     }
   }
@@ -290,6 +294,9 @@ TEST_F(Exact, RunsStoppedByTheirLimitOnPlantedInstancesClaimNothingFalse) {
     EXPECT_GE(answer.best, optimum);
     if (answer.proven) {
       EXPECT_EQ(answer.best, optimum);
+      EXPECT_EQ(answer.gap, -1.0);
+    } else {
+      EXPECT_NEAR(answer.gap, (answer.best - answer.bound) / static_cast<double>(answer.best), 1e-4);
     }
     EXPECT_EQ(Check(instance, result), "feasible: " + std::to_string(answer.best) + " labels, 1 component\n");
     // Every progress line too: no bound above the optimum at any time.
