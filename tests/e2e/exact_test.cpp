@@ -97,7 +97,7 @@ TEST_F(Exact, ReportsTheOptimumAndWritesTheResultFile) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(MaskTimes(run.out),
             "\nGraph parameters: |V|=6, |E|=6, |Labels|=4\n"
-            "bound: 3 best: 3 time: T\n"
+            "bound: 3 best: 3 (greedy) time: T\n"
             "optimum 3\n"
             "----------------------\n"
             "# of labels used: (3)\n"
@@ -122,7 +122,7 @@ TEST_F(Exact, FindsTheOptimumThatTheGreedyRunMisses) {
   // The first progress line holds the greedy run's three labels, the last one the proof.
   const std::vector<std::string> lines = Lines(MaskTimes(run.out));
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[2], "bound: 2 best: 3 time: T");
+  EXPECT_EQ(lines[2], "bound: 2 best: 3 (greedy) time: T");
 }
 
 TEST_F(Exact, TrivialAndUnconnectableInstances) {
@@ -135,7 +135,7 @@ TEST_F(Exact, TrivialAndUnconnectableInstances) {
   const std::string unconnectable = "The labels of the instance do not connect all its vertices.\n";
   const std::vector<Case> cases{
       {"one vertex needs no label", "p 1 0 2\n",
-       "\nGraph parameters: |V|=1, |E|=0, |Labels|=2\nbound: 0 best: 0 time: T\noptimum 0\n"
+       "\nGraph parameters: |V|=1, |E|=0, |Labels|=2\nbound: 0 best: 0 (greedy) time: T\noptimum 0\n"
        "----------------------\n# of labels used: (0)\nLabels: {\nelapsed time: T\n----------------------\n",
        0},
       {"two parts", "p 4 2 2\ne 0 1 0\ne 2 3 1\n", unconnectable, 1},
@@ -199,10 +199,10 @@ TEST_F(Exact, StartsFromAnInitFile) {
     std::string firstState;
   };
   const std::vector<Case> cases{
-      {"the optimum: proven at once", "2,0\n0.5", "bound: 2 best: 2 time: T"},
-      {"CR LF", "0,2\r\n0.25\r\n", "bound: 2 best: 2 time: T"},
-      {"a run without a set: the greedy run's", "-1\n3.5", "bound: 2 best: 3 time: T"},
-      {"worse than the greedy run: the greedy run's", "0,1,2,3\n1", "bound: 2 best: 3 time: T"},
+      {"the optimum: proven at once", "2,0\n0.5", "bound: 2 best: 2 (init) time: T"},
+      {"CR LF", "0,2\r\n0.25\r\n", "bound: 2 best: 2 (init) time: T"},
+      {"a run without a set: the greedy run's", "-1\n3.5", "bound: 2 best: 3 (greedy) time: T"},
+      {"worse than the greedy run: the greedy run's", "0,1,2,3\n1", "bound: 2 best: 3 (greedy) time: T"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

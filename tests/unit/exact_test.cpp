@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "exact/domination.h"
 #include "exact/exact.h"
 #include "exact/flow_model.h"
 #include "exact/separation.h"
@@ -152,6 +153,67 @@ TEST(Separation, CountingBound) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(SimpleLowerBound(CutGraph(c.V, static_cast<int>(c.edges.size()), c.edges)), c.expected);
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Label domination
+
+struct DominationCase {
+  const char* name;
+  int V;
+  EdgesByLabel edges;
+  std::vector<int> stand;
+};
+
+TEST(Domination, HandMadeFixtures) {
+  const std::vector<DominationCase> cases{
+      {"an edge inside a larger label", 3, {{{0, 1}, {1, 2}}, {{1, 0}}}, {0, 0}},
+      {"an edge joined by a path of one label", 3, {{{0, 1}, {1, 2}}, {{0, 2}}}, {0, 0}},
+      {"equal labels: the lower one stays", 3, {{{1, 2}}, {{0, 1}}, {{2, 1}, {1, 2}}}, {0, 1, 0}},
+      {"a chain of three: all stand for the largest", 4,
+       {{{0, 1}}, {{0, 1}, {1, 2}}, {{0, 1}, {1, 2}, {2, 3}}}, {2, 2, 2}},
+      {"only self-loops: dominated by any proper label", 2, {{{0, 0}}, {{0, 1}}}, {1, 1}},
+      // Must not: 0-2 is joined by labels 0 and 2 together, by neither alone.
+      {"joined by two labels together only", 3, {{{0, 1}}, {{0, 2}}, {{1, 2}}}, {0, 1, 2}},
+      // Must not: each label has an edge that the other does not join.
+      {"overlapping labels", 4, {{{0, 1}, {1, 2}}, {{1, 2}, {2, 3}}}, {0, 1}},
+  };
+  for (const DominationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DominatingLabels(c.V, c.edges), c.stand);
+  }
+}
+
+// On random multigraphs: every label that is left out is dominated by the label that
+// stands for it (checked by components), and the kept labels alone still reach the
+// optimum of all labels.
+TEST(Domination, KeepsAnOptimumOnTinyInstances) {
+  std::mt19937_64 engine(31);
+  int removed = 0;
+  for (int round = 0; round < 300; ++round) {
+    const int V = 2 + static_cast<int>(engine() % 7);
+    const int L = 1 + static_cast<int>(engine() % 10);
+    EdgesByLabel edges(L);
+    const int E = static_cast<int>(engine() % (2 * V + 1)) + 1;
+    for (int e = 0; e < E; ++e) edges[engine() % L].emplace_back(engine() % V, engine() % V);
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::vector<int> stand = DominatingLabels(V, edges);
+    ASSERT_EQ(static_cast<int>(stand.size()), L);
+    EdgesByLabel kept(L);
+    for (int label = 0; label < L; ++label) {
+      ASSERT_EQ(stand[stand[label]], stand[label]) << "label " << label << " stands for a kept label";
+      if (stand[label] == label) {
+        kept[label] = edges[label];
+        continue;
+      }
+      ++removed;
+      // Adding the dominated label to its dominator joins nothing new.
+      const unsigned both = (1u << label) | (1u << stand[label]);
+      EXPECT_EQ(ComponentsOfMask(V, edges, both), ComponentsOfMask(V, edges, 1u << stand[label]));
+    }
+    EXPECT_EQ(BruteForceOptimum(V, kept), BruteForceOptimum(V, edges));
+  }
+  EXPECT_GT(removed, 100);
 }
 
 // ---------------------------------------------------------------------------------------

@@ -62,7 +62,7 @@ SOLVERS = (
     Solver("mlst-exact", "mlst-exact", takes_seed=False, takes_time=True,
            options=(("--threads", "int"),),
            verdicts=("The labels of the instance do not connect all its vertices.",),
-           progress=re.compile(r"^bound: \d+ best: (\d+) time: (\S+)$"), progress_time_group=2,
+           progress=re.compile(r"^bound: \d+ best: (\d+)(?: \([a-z ]+\))? time: (\S+)$"), progress_time_group=2,
            optimum_line=re.compile(r"^optimum (\d+)$"),
            bound_line=re.compile(r"^best (\d+), lower bound (\d+)$")),
 )

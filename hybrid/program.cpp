@@ -1,4 +1,4 @@
-#include "exact/program.h"
+#include "hybrid/program.h"
 
 #include <CoinError.hpp>
 #include <cerrno>
@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "exact/exact.h"
+#include "hybrid/primal.h"
 #include "greedy/greedy.h"
 #include "shared/components.h"
 #include "shared/instance.h"
@@ -102,8 +103,10 @@ int ExactMain(int argc, const char* const argv[], const RunClock& clock) {
   settings.threads = threads;
   settings.verbose = verbose;
   settings.progress = [&clock](const ExactProgress& state) {
-    std::cout << "bound: " << state.bound << " best: " << state.best << " time: " << clock.Elapsed() << std::endl;
+    std::cout << "bound: " << state.bound << " best: " << state.best << " (" << state.source
+              << ") time: " << clock.Elapsed() << std::endl;
   };
+  settings.incumbentFinder = MakeSearchFinder(V, labels, edgesByLabel);
 
   ExactResult result;
   try {
