@@ -278,18 +278,21 @@ double OutsideCallSeconds(SearchRecord& record) {
 
 // Adds the violated connectivity cuts of each point that CBC asks about, fractional
 // or integral; at integral points (CBC calls it at every solution) it is exact, so a
-// disconnected candidate always gets a cut that removes it.
+// disconnected candidate always gets a cut that removes it. Partition inequalities
+// join them when the settings ask for them.
 class ConnectivityCutGenerator : public CglCutGenerator {
  public:
   // `global`: the cuts are marked valid in every node, which they are.
   // The record keeps the cuts for a restart.
-  ConnectivityCutGenerator(std::shared_ptr<const CutGraph> graph, bool global, std::shared_ptr<SearchRecord> record)
-      : graph_(graph), finder_(std::move(graph)), global_(global), record_(std::move(record)) {}
+  ConnectivityCutGenerator(std::shared_ptr<const CutGraph> graph, bool global, bool partitions,
+                           std::shared_ptr<SearchRecord> record)
+      : graph_(graph), finder_(std::move(graph)), global_(global), partitions_(partitions), record_(std::move(record)) {}
   ConnectivityCutGenerator(const ConnectivityCutGenerator& other)
       : CglCutGenerator(other),
         graph_(other.graph_),
         finder_(other.graph_),
         global_(other.global_),
+        partitions_(other.partitions_),
         record_(other.record_) {}
   ConnectivityCutGenerator& operator=(const ConnectivityCutGenerator&) = delete;
 
@@ -303,19 +306,31 @@ class ConnectivityCutGenerator : public CglCutGenerator {
     record_->Keep(cuts);
     for (const LabelCut& cut : cuts) {
       const std::vector<double> ones(cut.size(), 1.0);
-      OsiRowCut row;
-      row.setRow(static_cast<int>(cut.size()), cut.data(), ones.data());
-      row.setLb(1.0);
-      row.setUb(COIN_DBL_MAX);
-      row.setGloballyValid(global_);
-      cs.insert(row);
+      Insert(cs, static_cast<int>(cut.size()), cut.data(), ones.data(), 1.0);
+    }
+    if (!partitions_) return;
+    for (const PartitionCut& cut : SeparatePartitionInequalities(*graph_, x)) {
+      Insert(cs, static_cast<int>(cut.labels.size()), cut.labels.data(), cut.coefficients.data(), cut.rhs);
     }
   }
+
+ private:
+  void Insert(OsiCuts& cs, int size, const int* labels, const double* coefficients, double rhs) const {
+    OsiRowCut row;
+    row.setRow(size, labels, coefficients);
+    row.setLb(rhs);
+    row.setUb(COIN_DBL_MAX);
+    row.setGloballyValid(global_);
+    cs.insert(row);
+  }
+
+ public:
 
  private:
   std::shared_ptr<const CutGraph> graph_;
   CutFinder finder_;
   bool global_;
+  bool partitions_;
   std::shared_ptr<SearchRecord> record_;
 };
 
@@ -462,13 +477,13 @@ struct RootPoint {
 // its optimum to `rows`, and repeats. CBC takes an integral LP optimum at its root as
 // solved without asking the cut generators, so its root must not be a disconnected
 // integral point; an integral connected optimum solves the instance here.
-RootPoint RunRootCutLoop(const std::shared_ptr<const CutGraph>& graph, StartingRows& rows, bool verbose,
-                         SearchRecord& record) {
+RootPoint RunRootCutLoop(const std::shared_ptr<const CutGraph>& graph, StartingRows& rows,
+                         const ExactSettings& settings, SearchRecord& record) {
   const int labels = graph->Labels();
   CutFinder finder(graph);
   OsiClpSolverInterface lp;
   BuildLabelCoverModel(labels, rows, lp);
-  lp.messageHandler()->setLogLevel(verbose ? 1 : 0);
+  lp.messageHandler()->setLogLevel(settings.verbose ? 1 : 0);
   const LpDeadline deadline(record.shared_from_this());
   lp.getModelPtr()->passInEventHandler(&deadline);
   lp.initialSolve();
@@ -485,7 +500,9 @@ RootPoint RunRootCutLoop(const std::shared_ptr<const CutGraph>& graph, StartingR
     record.Offer(finder.RoundToConnectedSet(x), "rounding");
     if (record.Closed()) return root;
     const std::vector<LabelCut> cuts = SeparateConnectivityCuts(finder, x);
-    if (cuts.empty()) {
+    const std::vector<PartitionCut> partitions =
+        settings.partitions ? SeparatePartitionInequalities(*graph, x) : std::vector<PartitionCut>{};
+    if (cuts.empty() && partitions.empty()) {
       const std::vector<char> chosen = ChosenLabels(solution, labels);
       if (finder.Components(chosen) <= 1 && std::fabs(value - std::round(value)) < 1e-6) {
         record.Offer(LabelList(chosen), "rounding");
@@ -506,6 +523,11 @@ RootPoint RunRootCutLoop(const std::shared_ptr<const CutGraph>& graph, StartingR
       const std::vector<double> ones(cut.size(), 1.0);
       lp.addRow(static_cast<int>(cut.size()), cut.data(), ones.data(), 1.0, COIN_DBL_MAX);
       rows.cuts.push_back(cut);
+    }
+    for (const PartitionCut& cut : partitions) {
+      lp.addRow(static_cast<int>(cut.labels.size()), cut.labels.data(), cut.coefficients.data(), cut.rhs,
+                COIN_DBL_MAX);
+      rows.partitions.push_back(cut);
     }
     lp.resolve();
   }
@@ -529,7 +551,7 @@ int RunBranchAndCut(const std::shared_ptr<const CutGraph>& graph, const Starting
   // an assertion on its pool of global cuts, so with threads they stay local to the
   // node where they were found (and are found again where needed).
   const bool global = settings.threads <= 1;
-  ConnectivityCutGenerator generator(graph, global, record.shared_from_this());
+  ConnectivityCutGenerator generator(graph, global, settings.partitions, record.shared_from_this());
   model.addCutGenerator(&generator, 1, "connectivity", true, true, false, 1);
   model.cutGenerator(0)->setGlobalCuts(global);
   // "Must call again": CBC asks only such generators about a node's integral point,
@@ -639,6 +661,7 @@ ExactResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const Exa
   };
 
   StartingRows rows = StartingCuts(finder, settings.greedyStart ? greedy : std::vector<int>{});
+  if (!settings.partitions) rows.partitions.clear();
   std::optional<SteadyClock::time_point> deadline;
   // A budget beyond a few years (infinity included) is no budget.
   if (settings.seconds > 0.0 && settings.seconds < 1e8) {
@@ -665,7 +688,7 @@ ExactResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const Exa
   // refused solutions' cuts, so that it cannot meet them again.
   StartingRows runRows = rows;
   if (!record->Closed()) {
-    const RootPoint root = RunRootCutLoop(graph, runRows, settings.verbose, *record);
+    const RootPoint root = RunRootCutLoop(graph, runRows, settings, *record);
     result.rootBound = root.value;
     if (primal->Active() && !root.x.empty()) {
       primal->ImproveWhileGaining(finder.RoundToConnectedSet(root.x), root.x, OutsideCallSeconds(*record));

@@ -52,6 +52,8 @@ struct ExactSettings {
   // Leave out every label whose edges all join vertices that one other label's edges
   // join too (one of two such equal labels is kept): an optimum needs none of them.
   bool dominance = true;
+  // Separate partition inequalities (sum_l r_P(l) x_l >= |P| - 1) beside the cuts.
+  bool partitions = true;
 };
 
 struct ExactResult {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -129,6 +130,70 @@ TEST(Separation, EveryDisconnectedIntegralPointIsCut) {
       for (const LabelCut& cut : cuts) EXPECT_EQ(CutValue(cut, x), 0.0) << "round " << round << " mask " << mask;
     }
   }
+}
+
+// A triangle with one label per edge: at x = 1/2 on every label each vertex cut holds
+// with equality, while the partition into the three vertices needs 2 merges and gets
+// 3/2. Two labels at 1 merge all three.
+TEST(Separation, PartitionInequalitiesOfHandMadePoints) {
+  const CutGraph triangle(3, 3, EdgesByLabel{{{0, 1}}, {{1, 2}}, {{0, 2}}});
+  struct Case {
+    const char* name;
+    std::vector<double> x;
+    std::size_t violated;
+  };
+  const std::vector<Case> cases{
+      {"all at 1/2: cut off", {0.5, 0.5, 0.5}, 1},
+      {"two labels: satisfied", {1, 1, 0}, 0},
+      {"all at 2/3: exactly 2, satisfied", {2.0 / 3, 2.0 / 3, 2.0 / 3}, 0},
+  };
+  CutFinder finder(std::make_shared<const CutGraph>(triangle));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(SeparateConnectivityCuts(finder, c.x).empty()) << "no cut sees it";
+    const std::vector<PartitionCut> cuts = SeparatePartitionInequalities(triangle, c.x);
+    ASSERT_EQ(cuts.size(), c.violated);
+    for (const PartitionCut& cut : cuts) {
+      EXPECT_EQ(cut.labels, (std::vector<int>{0, 1, 2}));
+      EXPECT_EQ(cut.coefficients, (std::vector<double>{1, 1, 1}));
+      EXPECT_EQ(cut.rhs, 2.0);
+      EXPECT_LT(PartitionValue(cut, c.x), cut.rhs);
+    }
+  }
+  // Parts {0,1} and {2}: label 0 merges nothing, labels 1 and 2 one each.
+  const PartitionCut two = PartitionInequality(triangle, {0, 0, 1}, 2);
+  EXPECT_EQ(two.labels, (std::vector<int>{1, 2}));
+  EXPECT_EQ(two.coefficients, (std::vector<double>{1, 1}));
+  EXPECT_EQ(two.rhs, 1.0);
+}
+
+// Every partition inequality separated from random fractional points holds for every
+// connecting label set, found by enumeration.
+TEST(Separation, PartitionInequalitiesHoldForEveryConnectingSet) {
+  std::mt19937_64 engine(404);
+  std::uniform_real_distribution<double> value(0.0, 1.0);
+  int checked = 0;
+  for (int round = 0; round < 200; ++round) {
+    const int V = 2 + static_cast<int>(engine() % 7);
+    const int L = 1 + static_cast<int>(engine() % 8);
+    EdgesByLabel edges(L);
+    const int E = static_cast<int>(engine() % (3 * V)) + 1;
+    for (int e = 0; e < E; ++e) edges[engine() % L].emplace_back(engine() % V, engine() % V);
+    const CutGraph graph(V, L, edges);
+    std::vector<double> x(L);
+    for (double& v : x) v = engine() % 3 == 0 ? std::round(value(engine)) : value(engine);
+    for (const PartitionCut& cut : SeparatePartitionInequalities(graph, x)) {
+      EXPECT_LT(PartitionValue(cut, x), cut.rhs) << "round " << round;
+      for (unsigned mask = 0; mask < (1u << L); ++mask) {
+        if (ComponentsOfMask(V, edges, mask) != 1) continue;
+        std::vector<double> point(L);
+        for (int label = 0; label < L; ++label) point[label] = mask >> label & 1u;
+        EXPECT_GE(PartitionValue(cut, point), cut.rhs) << "round " << round << " mask " << mask;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 200);
 }
 
 struct BoundCase {
@@ -360,10 +425,13 @@ TEST(Exact, AgreesWithTheFlowModelWhereTreesGrow) {
     SCOPED_TRACE("round " + std::to_string(round));
     const FlowResult flow = SolveFlowModel(V, L, edges, 0.0);
     ASSERT_TRUE(flow.proven);
-    for (const int threads : {1, 2}) {
+    // Without the partition inequalities (and domination) the bound is weak enough
+    // here for CBC to branch; with them, the default, it is checked all the same.
+    for (const int variant : {0, 1, 2}) {
       ExactSettings settings;
       settings.greedyStart = false;
-      settings.threads = threads;
+      settings.threads = variant == 1 ? 2 : 1;
+      settings.partitions = settings.dominance = variant == 2;
       const ExactResult result = SolveExact(V, L, edges, settings);
       ASSERT_TRUE(result.proven);
       ASSERT_EQ(result.labels.size(), flow.labels.size());
