@@ -11,6 +11,9 @@
 //   mlst-exact-bench --suite planted   planted optima, n from 100 to 1000
 //   mlst-exact-bench --suite hard100   n = 100, l in {25,50,100,125}, d in {0.2,0.5,0.8}
 //   mlst-exact-bench --suite random200 n = 200, l in {200,250}, d in {0.2,0.5,0.8}
+//   mlst-exact-bench --suite root      the n = 100 classes: root bounds of the flow
+//                                      model's LP, of the cuts alone, of cuts and
+//                                      partition inequalities
 //   mlst-exact-bench --suite plantedlarge  planted n in {500,1000}, b in {2,5,10},
 //                                      l in {n, 3n/2}
 //   --instances K (seeds 1..K per class), --limit S (seconds per solve), --filter TEXT
@@ -266,6 +269,33 @@ void Planted(int count, double limit) {
   }
 }
 
+// The root bound of three models on the n = 100 classes: the flow model's LP
+// relaxation, the label-cover model with connectivity cuts alone, and with the
+// partition inequalities too (both after the root cut loop), beside the final bound.
+void Root(int count, double limit) {
+  for (const int l : {25, 50, 100, 125}) {
+    for (const double d : {0.2, 0.5, 0.8}) {
+      const std::string name = ClassName(100, l, d);
+      if (!Selected(name)) continue;
+      for (int seed = 1; seed <= count; ++seed) {
+        const Instance instance = RandomInstance(100, l, d, seed);
+        const double flow = FlowModelLpBound(instance.V, instance.L, instance.edges);
+        ExactSettings settings;
+        settings.seconds = limit;
+        settings.partitions = settings.dominance = false;
+        const ExactResult cuts = SolveExact(instance.V, instance.L, instance.edges, settings);
+        settings.partitions = settings.dominance = true;
+        const ExactResult partitions = SolveExact(instance.V, instance.L, instance.edges, settings);
+        std::cout << std::left << std::setw(22) << name << std::right << " seed " << seed << std::fixed
+                  << std::setprecision(2) << "  flow LP " << std::setw(6) << flow << "  cuts " << std::setw(6)
+                  << cuts.rootBound << "  cuts+partitions " << std::setw(6) << partitions.rootBound
+                  << "  final bound " << partitions.lowerBound << (partitions.proven ? " (optimum)" : "")
+                  << std::defaultfloat << std::setprecision(6) << std::endl;
+      }
+    }
+  }
+}
+
 void Hard100(int count, double limit) {
   for (const int l : {25, 50, 100, 125}) {
     for (const double d : {0.2, 0.5, 0.8}) {
@@ -303,7 +333,7 @@ int main(int argc, char* argv[]) {
   po::options_description options("mlst-exact-bench options");
   options.add_options()
       ("help", "produce help message")
-      ("suite", po::value<std::string>(&suite), "classic, flow, large, planted, hard100, random200 or plantedlarge")
+      ("suite", po::value<std::string>(&suite), "classic, flow, large, planted, hard100, root, random200 or plantedlarge")
       ("instances", po::value<int>(&count), "instances per class, seeds 1..K (default 10)")
       ("limit", po::value<double>(&limit), "time limit of each solve in seconds (default 60)")
       ("filter", po::value<std::string>(&filter), "only the classes whose name holds this text")
@@ -324,6 +354,7 @@ int main(int argc, char* argv[]) {
   plain = map.count("plain") > 0;
   if (suite == "classic") Classic(count, limit);
   else if (suite == "hard100") Hard100(count, limit);
+  else if (suite == "root") Root(count, limit);
   else if (suite == "random200") Random200(count, limit);
   else if (suite == "plantedlarge") PlantedLarge(count, limit);
   else if (suite == "flow") Flow(count, limit);

@@ -15,6 +15,7 @@
 #include "exact/exact.h"
 #include "exact/flow_model.h"
 #include "exact/separation.h"
+#include "tools/generate/generator.h"
 
 namespace {
 
@@ -385,6 +386,34 @@ TEST(Exact, ProgressIsMonotoneAndTheIncumbentIsUsed) {
   }
   EXPECT_EQ(states.back().bound, 2);
   EXPECT_EQ(result.labels, (std::vector<int>{0, 2}));
+}
+
+// The solver alone (no incumbent finder) on planted instances that its time limit stops
+// while CBC works on its root: the bound stays at the planted optimum, the set is
+// checked, and the result is proven only when the set is the planted optimum. Once CBC
+// took its root LP, cut short at the limit, for an infeasible root and the run claimed
+// the incumbent optimal.
+TEST(Exact, ATimeLimitDuringTheRootProvesNothing) {
+  for (const std::uint64_t seed : {6, 8}) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    GeneratedInstance generated;
+    ASSERT_FALSE(GeneratePlanted({1000, 1000, 5, seed}, generated));
+    EdgesByLabel edges(generated.labels);
+    for (const GeneratedEdge& edge : generated.edges) edges[edge.label].emplace_back(edge.u, edge.v);
+    ExactSettings settings;
+    settings.seconds = 1.0;
+    // The model of the run that failed: without the partition inequalities its root
+    // cut loop ends in time for CBC to start.
+    settings.partitions = settings.dominance = false;
+    std::vector<ExactProgress> states;
+    settings.progress = [&](const ExactProgress& state) { states.push_back(state); };
+    const ExactResult result = SolveExact(generated.vertices, generated.labels, edges, settings);
+    for (const ExactProgress& state : states) EXPECT_LE(state.bound, generated.optimum);
+    EXPECT_LE(result.lowerBound, generated.optimum);
+    EXPECT_GE(static_cast<int>(result.labels.size()), generated.optimum);
+    EXPECT_EQ(result.proven, static_cast<int>(result.labels.size()) == generated.optimum);
+    EXPECT_GE(result.runs, 1) << "the limit fell in the branch and cut";
+  }
 }
 
 // The baseline model of the benchmark must agree too, or its timings compare nothing.
