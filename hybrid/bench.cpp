@@ -14,7 +14,7 @@
 //   mlst-exact-bench --suite root      the n = 100 classes: root bounds of the flow
 //                                      model's LP, of the cuts alone, of cuts and
 //                                      partition inequalities
-//   mlst-exact-bench --suite plantedlarge  planted n in {500,1000}, b in {2,5,10},
+//   mlst-exact-bench --suite plantedlarge  planted n in {100,200,500,1000}, b in {2,5,10},
 //                                      l in {n, 3n/2}
 //   --instances K (seeds 1..K per class), --limit S (seconds per solve), --filter TEXT
 //   (only the classes whose name holds TEXT), --plain (the model of the first round:
@@ -313,7 +313,7 @@ void Random200(int count, double limit) {
 }
 
 void PlantedLarge(int count, double limit) {
-  for (const int n : {500, 1000}) {
+  for (const int n : {100, 200, 500, 1000}) {
     for (const int b : {2, 5, 10}) {
       for (const int l : {n, 3 * n / 2}) {
         const std::string name =

@@ -19,6 +19,12 @@
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 // Components of the edges of the labels in `mask`, by a plain depth-first search that
 // shares no code with the solver.
 int ComponentsOfMask(int V, const EdgesByLabel& edges, unsigned mask) {
@@ -394,14 +400,18 @@ TEST(Exact, ProgressIsMonotoneAndTheIncumbentIsUsed) {
 // took its root LP, cut short at the limit, for an infeasible root and the run claimed
 // the incumbent optimal.
 TEST(Exact, ATimeLimitDuringTheRootProvesNothing) {
-  for (const std::uint64_t seed : {6, 8}) {
+  // One instance under the sanitizers, where each takes four times as long.
+  const std::vector<std::uint64_t> seeds = kSanitized ? std::vector<std::uint64_t>{6} : std::vector<std::uint64_t>{6, 8};
+  for (const std::uint64_t seed : seeds) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     GeneratedInstance generated;
     ASSERT_FALSE(GeneratePlanted({1000, 1000, 5, seed}, generated));
     EdgesByLabel edges(generated.labels);
     for (const GeneratedEdge& edge : generated.edges) edges[edge.label].emplace_back(edge.u, edge.v);
     ExactSettings settings;
-    settings.seconds = 1.0;
+    // Long enough for the root cut loop to end before the limit, also under the
+    // sanitizers, and short enough for CBC's root to be cut by it.
+    settings.seconds = kSanitized ? 4.0 : 1.0;
     // The model of the run that failed: without the partition inequalities its root
     // cut loop ends in time for CBC to start.
     settings.partitions = settings.dominance = false;
