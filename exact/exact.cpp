@@ -204,7 +204,8 @@ class PrimalSearch {
   // Seconds that a call in the tree may take now: the calls' share of the time so far
   // less what they took. Zero while another call runs.
   double Allowance() {
-    const std::lock_guard<std::mutex> lock(mutex_);
+    const std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
+    if (!lock.owns_lock()) return 0.0;
     return std::max(0.0, share_ * record_->Elapsed() - spent_);
   }
 
