@@ -325,9 +325,6 @@ class ConnectivityCutGenerator : public CglCutGenerator {
     cs.insert(row);
   }
 
- public:
-
- private:
   std::shared_ptr<const CutGraph> graph_;
   CutFinder finder_;
   bool global_;

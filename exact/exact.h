@@ -22,8 +22,8 @@ struct ExactProgress {
 // What the incumbent finder is asked to improve.
 struct IncumbentRequest {
   std::vector<int> start;      // a connecting set of the instance's labels, ascending
-  std::vector<double> values;  // per instance label, the LP point `start` was rounded from;
-                               // empty for the call before the branch and cut
+  std::vector<double> values;  // per instance label, the LP point `start` was rounded from
+                               // (0 for labels the model leaves out); empty outside the LP
   int bound = 0;               // no connecting set is smaller: a set of this size ends the call
   double seconds = 0.0;        // the call's time budget
   std::function<bool()> stop;  // true once the solver's time is up or a stop was asked
@@ -44,9 +44,10 @@ struct ExactSettings {
   // Called with each new state, the first one before the search starts; calls never
   // overlap, even with several threads.
   std::function<void(const ExactProgress&)> progress;
-  // A primal heuristic beside the rounding: called once before the branch and cut (from
-  // the best start set), once with the root's last LP point, and with LP points of the
-  // tree as long as its calls have taken at most `finderShare` of the time so far.
+  // A primal heuristic beside the rounding: called before the root cut loop (from the
+  // best start set) and after it (from its last LP point, rounded), each again from the
+  // best set while it keeps finding smaller ones, and with LP points of the tree as long
+  // as its calls in the tree have taken at most `finderShare` of the time so far.
   IncumbentFinder incumbentFinder;
   double finderShare = 0.3;
   // Leave out every label whose edges all join vertices that one other label's edges
