@@ -14,6 +14,7 @@
 #include "api/loaded.h"
 #include "exact/exact.h"
 #include "greedy/greedy.h"
+#include "hybrid/primal.h"
 #include "search/search.h"
 #include "shared/clock.h"
 #include "shared/components.h"
@@ -239,6 +240,8 @@ ExactResult Exact(const Instance& instance, const ExactOptions& options) {
   settings.threads = options.threads;
   settings.verbose = options.verbose;
   settings.incumbent = options.init;
+  // The local search finds its incumbents, as in mlst-exact.
+  settings.incumbentFinder = MakeSearchFinder(data.V, labels, data.edgesByLabel);
   settings.progress = [&callback](const ExactProgress& state) {
     callback(Progress{0.0, 0, state.best, state.bound, {}});
   };

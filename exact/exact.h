@@ -13,7 +13,25 @@
 struct ExactProgress {
   int bound = 0;
   int best = 0;
+  // What found the best set: "greedy" (the start), "all labels" (the start without the
+  // greedy run), "init" (ExactSettings::incumbent), "rounding" (an LP point rounded),
+  // "cbc" (an integral point of CBC's tree), "search" (the incumbent finder).
+  const char* source = "";
 };
+
+// What the incumbent finder is asked to improve.
+struct IncumbentRequest {
+  std::vector<int> start;      // a connecting set of the instance's labels, ascending
+  std::vector<double> values;  // per instance label, the LP point `start` was rounded from
+                               // (0 for labels the model leaves out); empty outside the LP
+  int bound = 0;               // no connecting set is smaller: a set of this size ends the call
+  double seconds = 0.0;        // the call's time budget
+  std::function<bool()> stop;  // true once the solver's time is up or a stop was asked
+};
+
+// Returns a connecting set of instance labels, best no larger than request.start; the
+// solver checks it before it uses it. Calls never overlap.
+using IncumbentFinder = std::function<std::vector<int>(const IncumbentRequest&)>;
 
 struct ExactSettings {
   double seconds = 0.0;  // time budget of the search; 0 or less (or 1e8 and more) runs to the proof
@@ -31,6 +49,17 @@ struct ExactSettings {
   // wherever the budget is, from CBC's threads too, so it must be safe to call at once
   // from several threads.
   std::function<bool()> stop;
+  // A primal heuristic beside the rounding: called before the root cut loop (from the
+  // best start set) and after it (from its last LP point, rounded), each again from the
+  // best set while it keeps finding smaller ones, and with LP points of the tree as long
+  // as its calls in the tree have taken at most `finderShare` of the time so far.
+  IncumbentFinder incumbentFinder;
+  double finderShare = 0.3;
+  // Leave out every label whose edges all join vertices that one other label's edges
+  // join too (one of two such equal labels is kept): an optimum needs none of them.
+  bool dominance = true;
+  // Separate partition inequalities (sum_l r_P(l) x_l >= |P| - 1) beside the cuts.
+  bool partitions = true;
 };
 
 struct ExactResult {
@@ -39,6 +68,9 @@ struct ExactResult {
   bool proven = false;      // the labels are optimal: lowerBound == labels.size()
   int runs = 0;             // branch-and-cut runs of CBC (more than one after a restart)
   int nodes = 0;            // nodes of the last run's search tree
+  const char* source = "";  // what found `labels` (see ExactProgress)
+  double rootBound = 0.0;   // the LP value at the end of the root cut loop (0 without one)
+  int modelLabels = 0;      // labels left in the model after the preprocessing
 };
 
 // Solves an instance whose labels 0..L-1 connect all V vertices. The first incumbent is

@@ -15,14 +15,8 @@ namespace {
 // CBC's driver reports its stages here; nothing to do at any of them.
 int IgnoreStage(CbcModel*, int) { return 0; }
 
-}  // namespace
-
-FlowResult SolveFlowModel(int V, int L, const EdgesByLabel& edgesByLabel, double seconds) {
-  FlowResult result;
-  if (V <= 1) {
-    result.proven = true;
-    return result;
-  }
+// Fills `solver` (empty) with the flow model of the header; returns its label count.
+int BuildFlowModel(int V, int L, const EdgesByLabel& edgesByLabel, OsiClpSolverInterface& solver) {
   const int labels = static_cast<int>(std::min<std::size_t>(L > 0 ? L : 0, edgesByLabel.size()));
   struct Arc {
     int from, to, label;
@@ -37,7 +31,6 @@ FlowResult SolveFlowModel(int V, int L, const EdgesByLabel& edgesByLabel, double
   }
   const int flowBase = labels;  // column of the flow on arc a: flowBase + a
 
-  OsiClpSolverInterface solver;
   // Variables: x_l in {0, 1} with cost 1, then f_a >= 0 with cost 0.
   CoinBuild columns(1);
   for (int label = 0; label < labels; ++label) columns.addColumn(0, nullptr, nullptr, 0.0, 1.0, 1.0);
@@ -68,6 +61,28 @@ FlowResult SolveFlowModel(int V, int L, const EdgesByLabel& edgesByLabel, double
   }
   solver.OsiSolverInterface::addRows(rows);
 
+  return labels;
+}
+
+}  // namespace
+
+double FlowModelLpBound(int V, int L, const EdgesByLabel& edgesByLabel) {
+  if (V <= 1) return 0.0;
+  OsiClpSolverInterface solver;
+  BuildFlowModel(V, L, edgesByLabel, solver);
+  solver.messageHandler()->setLogLevel(0);
+  solver.initialSolve();
+  return solver.isProvenOptimal() ? solver.getObjValue() : 0.0;
+}
+
+FlowResult SolveFlowModel(int V, int L, const EdgesByLabel& edgesByLabel, double seconds) {
+  FlowResult result;
+  if (V <= 1) {
+    result.proven = true;
+    return result;
+  }
+  OsiClpSolverInterface solver;
+  const int labels = BuildFlowModel(V, L, edgesByLabel, solver);
   CbcModel model(solver);
   CbcSolverUsefulData data;
   CbcMain0(model, data);

@@ -21,3 +21,7 @@ struct FlowResult {
 // where each edge u-v with u != v of label l gives the arcs u->v and v->u, and vertex 0
 // sends one unit to every other vertex. `seconds` > 0 limits the run.
 FlowResult SolveFlowModel(int V, int L, const EdgesByLabel& edgesByLabel, double seconds);
+
+// The value of the flow model's LP relaxation (x_l in [0, 1]): the root bound of the
+// edge-based formulation, for comparison with the label-cover model's.
+double FlowModelLpBound(int V, int L, const EdgesByLabel& edgesByLabel);

@@ -2,6 +2,7 @@
 
 #include <CoinBuild.hpp>
 #include <OsiClpSolverInterface.hpp>
+#include <numeric>
 #include <set>
 
 void BuildLabelCoverModel(int labels, const StartingRows& rows, OsiClpSolverInterface& solver) {
@@ -17,6 +18,11 @@ void BuildLabelCoverModel(int labels, const StartingRows& rows, OsiClpSolverInte
   for (const LabelCut& cut : rows.cuts) {
     const std::vector<double> ones(cut.size(), 1.0);
     constraints.addRow(static_cast<int>(cut.size()), cut.data(), ones.data(), 1.0, COIN_DBL_MAX);
+  }
+
+  for (const PartitionCut& cut : rows.partitions) {
+    constraints.addRow(static_cast<int>(cut.labels.size()), cut.labels.data(), cut.coefficients.data(), cut.rhs,
+                       COIN_DBL_MAX);
   }
 
   // The counting bound: sum_l x_l >= lowerBound.
@@ -55,5 +61,10 @@ StartingRows StartingCuts(CutFinder& finder, const std::vector<int>& greedyLabel
   StartingRows rows;
   rows.cuts.assign(cuts.begin(), cuts.end());
   rows.lowerBound = SimpleLowerBound(graph);
+  if (graph.vertices > 1) {
+    std::vector<int> single(graph.vertices);
+    std::iota(single.begin(), single.end(), 0);
+    rows.partitions.push_back(PartitionInequality(graph, single, graph.vertices));
+  }
   return rows;
 }

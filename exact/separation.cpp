@@ -141,3 +141,83 @@ int SimpleLowerBound(const CutGraph& graph) {
   }
   return count;
 }
+
+namespace {
+
+// A union-find over 0..n-1 that undoes its unions cheaply: each Reset forgets only the
+// entries touched since the last one.
+class UndoableUnionFind {
+ public:
+  explicit UndoableUnionFind(int n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
+
+  // Joins the sets of a and b; returns whether they were apart.
+  bool Join(int a, int b) {
+    a = Find(a);
+    b = Find(b);
+    if (a == b) return false;
+    parent_[a] = b;
+    touched_.push_back(a);
+    return true;
+  }
+
+  int Find(int a) {
+    while (parent_[a] != a) a = parent_[a];
+    return a;
+  }
+
+  void Reset() {
+    for (const int a : touched_) parent_[a] = a;
+    touched_.clear();
+  }
+
+ private:
+  std::vector<int> parent_;
+  std::vector<int> touched_;
+};
+
+}  // namespace
+
+PartitionCut PartitionInequality(const CutGraph& graph, const std::vector<int>& partOf, int parts) {
+  PartitionCut cut;
+  cut.rhs = parts - 1.0;
+  UndoableUnionFind merged(parts);
+  for (int label = 0; label < graph.Labels(); ++label) {
+    int merges = 0;
+    for (const auto& [u, v] : graph.edgesByLabel[label]) merges += merged.Join(partOf[u], partOf[v]) ? 1 : 0;
+    merged.Reset();
+    if (merges == 0) continue;
+    cut.labels.push_back(label);
+    cut.coefficients.push_back(merges);
+  }
+  return cut;
+}
+
+double PartitionValue(const PartitionCut& cut, const std::vector<double>& x) {
+  double sum = 0.0;
+  for (std::size_t i = 0; i < cut.labels.size(); ++i) sum += cut.coefficients[i] * x[cut.labels[i]];
+  return sum;
+}
+
+std::vector<PartitionCut> SeparatePartitionInequalities(const CutGraph& graph, const std::vector<double>& x) {
+  std::vector<PartitionCut> violated;
+  std::set<PartitionCut> seen;
+  const int V = graph.vertices;
+  for (const double threshold : {1.0 - kViolation, 0.75, 0.5, 0.25, kViolation}) {
+    UndoableUnionFind components(V);
+    for (int label = 0; label < graph.Labels(); ++label) {
+      if (x[label] < threshold) continue;
+      for (const auto& [u, v] : graph.edgesByLabel[label]) components.Join(u, v);
+    }
+    std::vector<int> partOf(V, -1), numberOf(V, -1);
+    int parts = 0;
+    for (int vertex = 0; vertex < V; ++vertex) {
+      int& number = numberOf[components.Find(vertex)];
+      if (number < 0) number = parts++;
+      partOf[vertex] = number;
+    }
+    if (parts <= 1) continue;
+    PartitionCut cut = PartitionInequality(graph, partOf, parts);
+    if (PartitionValue(cut, x) < cut.rhs - kViolation && seen.insert(cut).second) violated.push_back(std::move(cut));
+  }
+  return violated;
+}

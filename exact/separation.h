@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <tuple>
 #include <vector>
 
 #include "shared/components.h"
@@ -59,6 +60,35 @@ class CutFinder {
 // At a fractional point it is a heuristic: the components of the labels with value
 // above 0 and of those with value at least 1/2, whichever cuts of theirs are violated.
 std::vector<LabelCut> SeparateConnectivityCuts(CutFinder& finder, const std::vector<double>& x);
+
+// A partition inequality: for a partition P of the vertices,
+//   sum_l r_P(l) x_l >= |P| - 1,
+// where r_P(l) is the number of merges that label l's edges make among the parts (the
+// rank of l in the graph whose vertices are the parts). Any connecting set must merge
+// the |P| parts into one. A cut is the case |P| = 2, the rank inequality below the
+// partition into single vertices.
+struct PartitionCut {
+  std::vector<int> labels;        // those with r_P(l) > 0, ascending
+  std::vector<double> coefficients;  // r_P(l), in the order of `labels`
+  double rhs = 0.0;               // |P| - 1
+
+  bool operator<(const PartitionCut& other) const {
+    return std::tie(labels, coefficients, rhs) < std::tie(other.labels, other.coefficients, other.rhs);
+  }
+};
+
+// The inequality of the partition given by `partOf` (a part number 0..parts-1 for
+// each vertex).
+PartitionCut PartitionInequality(const CutGraph& graph, const std::vector<int>& partOf, int parts);
+
+// The sum of the inequality's left side at x.
+double PartitionValue(const PartitionCut& cut, const std::vector<double>& x);
+
+// The partition inequalities that x violates by more than a tolerance, among those of
+// the partitions into the components of {l : x_l >= t} for a few thresholds t between
+// 0 and 1 (a heuristic: the labels that x takes fully join the parts, the others are
+// weighed by their merges among them).
+std::vector<PartitionCut> SeparatePartitionInequalities(const CutGraph& graph, const std::vector<double>& x);
 
 // The sum of x over the labels of `cut`.
 double CutValue(const LabelCut& cut, const std::vector<double>& x);

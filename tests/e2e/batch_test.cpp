@@ -898,7 +898,11 @@ TEST_F(Batches, RealSearchAndExactRunsGiveGaps) {
     EXPECT_EQ(row.at("gap"), std::to_string(std::stoi(row.at("labels_used")) - std::stoi(optimum)));
     EXPECT_GE(std::stoi(row.at("gap")), 0) << "no run beats a proven optimum";
   }
-  for (const Record& row : Where(rows, "solver", "mlst-search")) {
+  // mlst-exact's progress lines name the source of each best set ("best: 7 (search)").
+  std::vector<Record> traced = Where(rows, "solver", "mlst-search");
+  traced.push_back(exact[0]);
+  for (const Record& row : traced) {
+    SCOPED_TRACE(row.at("solver") + " " + row.at("seed"));
     const std::vector<std::string> trace = Lines(ReadFile(RunBase(dir_ + "/out", row) + ".trace"));
     ASSERT_FALSE(trace.empty());
     // The last point of the trace is the run's answer.

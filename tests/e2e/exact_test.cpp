@@ -31,6 +31,7 @@ struct Answer {
   int best = -1;
   int bound = -1;
   std::string labels;  // as in the result file
+  double gap = -1.0;   // the relative gap line's value, -1 without one
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -55,6 +56,8 @@ Answer ReadAnswer(const std::string& out) {
       const std::size_t comma = line.find(", lower bound ");
       answer.best = std::stoi(line.substr(5, comma - 5));
       answer.bound = std::stoi(line.substr(comma + 14));
+    } else if (line.rfind("relative gap: ", 0) == 0) {
+      answer.gap = std::stod(line.substr(14));
     } else if (line.rfind("Labels: {", 0) == 0) {
       answer.labels = line.substr(9, line.size() > 9 && line.back() == '}' ? line.size() - 10 : std::string::npos);
     }
@@ -94,7 +97,7 @@ TEST_F(Exact, ReportsTheOptimumAndWritesTheResultFile) {
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(MaskTimes(run.out),
             "\nGraph parameters: |V|=6, |E|=6, |Labels|=4\n"
-            "bound: 3 best: 3 time: T\n"
+            "bound: 3 best: 3 (greedy) time: T\n"
             "optimum 3\n"
             "----------------------\n"
             "# of labels used: (3)\n"
@@ -119,7 +122,7 @@ TEST_F(Exact, FindsTheOptimumThatTheGreedyRunMisses) {
   // The first progress line holds the greedy run's three labels, the last one the proof.
   const std::vector<std::string> lines = Lines(MaskTimes(run.out));
   ASSERT_GE(lines.size(), 4u);
-  EXPECT_EQ(lines[2], "bound: 2 best: 3 time: T");
+  EXPECT_EQ(lines[2], "bound: 2 best: 3 (greedy) time: T");
 }
 
 TEST_F(Exact, TrivialAndUnconnectableInstances) {
@@ -132,7 +135,7 @@ TEST_F(Exact, TrivialAndUnconnectableInstances) {
   const std::string unconnectable = "The labels of the instance do not connect all its vertices.\n";
   const std::vector<Case> cases{
       {"one vertex needs no label", "p 1 0 2\n",
-       "\nGraph parameters: |V|=1, |E|=0, |Labels|=2\nbound: 0 best: 0 time: T\noptimum 0\n"
+       "\nGraph parameters: |V|=1, |E|=0, |Labels|=2\nbound: 0 best: 0 (greedy) time: T\noptimum 0\n"
        "----------------------\n# of labels used: (0)\nLabels: {\nelapsed time: T\n----------------------\n",
        0},
       {"two parts", "p 4 2 2\ne 0 1 0\ne 2 3 1\n", unconnectable, 1},
@@ -196,10 +199,10 @@ TEST_F(Exact, StartsFromAnInitFile) {
     std::string firstState;
   };
   const std::vector<Case> cases{
-      {"the optimum: proven at once", "2,0\n0.5", "bound: 2 best: 2 time: T"},
-      {"CR LF", "0,2\r\n0.25\r\n", "bound: 2 best: 2 time: T"},
-      {"a run without a set: the greedy run's", "-1\n3.5", "bound: 2 best: 3 time: T"},
-      {"worse than the greedy run: the greedy run's", "0,1,2,3\n1", "bound: 2 best: 3 time: T"},
+      {"the optimum: proven at once", "2,0\n0.5", "bound: 2 best: 2 (init) time: T"},
+      {"CR LF", "0,2\r\n0.25\r\n", "bound: 2 best: 2 (init) time: T"},
+      {"a run without a set: the greedy run's", "-1\n3.5", "bound: 2 best: 3 (greedy) time: T"},
+      {"worse than the greedy run: the greedy run's", "0,1,2,3\n1", "bound: 2 best: 3 (greedy) time: T"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -258,6 +261,7 @@ TEST_F(Exact, TimeLimitedAndThreadedRunsStayOnTheRightSideOfTheOptimum) {
       EXPECT_LE(answer.bound, full.best);
       EXPECT_GE(answer.best, full.best);
       EXPECT_EQ(answer.proven, answer.bound == answer.best);
+      EXPECT_EQ(answer.gap >= 0.0, !answer.proven);
       EXPECT_EQ(Check(instance, result), "feasible: " + std::to_string(answer.best) + " labels, 1 component\n");
     }
   }
@@ -290,6 +294,9 @@ TEST_F(Exact, RunsStoppedByTheirLimitOnPlantedInstancesClaimNothingFalse) {
     EXPECT_GE(answer.best, optimum);
     if (answer.proven) {
       EXPECT_EQ(answer.best, optimum);
+      EXPECT_EQ(answer.gap, -1.0);
+    } else {
+      EXPECT_NEAR(answer.gap, (answer.best - answer.bound) / static_cast<double>(answer.best), 1e-4);
     }
     EXPECT_EQ(Check(instance, result), "feasible: " + std::to_string(answer.best) + " labels, 1 component\n");
     // Every progress line too: no bound above the optimum at any time.

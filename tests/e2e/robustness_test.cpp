@@ -36,7 +36,8 @@ std::vector<Program> Programs() {
   return {{"Ruvo", RUVO_PATH, {"--seed", "3"}},
           {"Dornik", DORNIK_PATH, {"--seed", "3", "--t", "0.05"}},
           {"PALVO", PALVO_PATH, {"--seed", "3", "--t", "0.05"}},
-          {"mlst-search", MLST_SEARCH_PATH, {"--seed", "3", "--iterations", "50"}}};
+          {"mlst-search", MLST_SEARCH_PATH, {"--seed", "3", "--iterations", "50"}},
+          {"mlst-exact", MLST_EXACT_PATH, {}}};
 }
 
 std::vector<std::string> Args(const std::string& instance, const Program& program,
@@ -274,6 +275,53 @@ TEST(Signals, FirstSignalStopsWithTheReport) {
         EXPECT_EQ(check.status, 1) << check.out;
       }
     }
+  }
+}
+#endif
+
+#if defined(MLST_GENERATE_PATH) && defined(MLST_CHECK_PATH)
+// mlst-exact without a time limit on a planted instance that its local search needs
+// a second or more to close: the first SIGINT or SIGTERM, sent at its first progress
+// line (while the search runs), ends it with the best set, a bound that does not pass
+// the planted optimum, the gap, the summary, a result file that holds the summary's
+// set, and status 128 + the signal.
+TEST(Signals, ExactSolverStopsWithItsBestSetAndBound) {
+  const Workspace work;
+  const std::string instance = work.dir + "/planted.txt";
+  const ProcessResult made = RunProgram(MLST_GENERATE_PATH, {"--planted", "--vertices", "1000", "--labels", "1000",
+                                                             "--per-label", "5", "--seed", "6", "--out", instance});
+  ASSERT_EQ(made.status, 0) << made.out;
+  const int optimum = 200;
+  ASSERT_EQ(ReadFile(instance).rfind("c optimum 200\n", 0), 0u);
+  for (int signal : {SIGINT, SIGTERM}) {
+    SCOPED_TRACE("signal " + std::to_string(signal));
+    const std::string result = work.dir + "/result.txt";
+    WriteFile(result, "old");
+    LaunchOptions options;
+    options.signalAfter = "bound: ";
+    options.signals = {signal};
+    const ProcessResult run = Launch(MLST_EXACT_PATH, {"--graph", instance, "--outpath", result}, options);
+    EXPECT_EQ(run.signal, 0);
+    EXPECT_EQ(run.status, 128 + signal);
+    EXPECT_EQ(run.err, "");
+    const std::optional<Summary> summary = ReadSummary(run.out);
+    ASSERT_TRUE(summary && summary->labels) << run.out;
+    EXPECT_EQ(run.out.substr(run.out.size() - kSeparatorLine.size()), kSeparatorLine);
+    EXPECT_EQ(ReadFile(result), ResultFor(*summary));
+    const int count = 1 + static_cast<int>(std::count(summary->labels->begin(), summary->labels->end(), ','));
+    const std::size_t verdict = run.out.find("\nbest " + std::to_string(count) + ", lower bound ");
+    if (verdict == std::string::npos) {
+      // Proven before the signal came: only the planted optimum may be claimed.
+      EXPECT_NE(run.out.find("\noptimum 200\n"), std::string::npos) << run.out;
+    } else {
+      const std::size_t start = run.out.find("lower bound ", verdict) + 12;
+      const int bound = std::stoi(run.out.substr(start));
+      EXPECT_LE(bound, optimum);
+      EXPECT_GE(count, optimum);
+      EXPECT_NE(run.out.find("\nrelative gap: "), std::string::npos) << run.out;
+    }
+    const ProcessResult check = RunProgram(MLST_CHECK_PATH, {"--graph", instance, "--result", result});
+    EXPECT_EQ(check.out, "feasible: " + std::to_string(count) + " labels, 1 component\n");
   }
 }
 #endif

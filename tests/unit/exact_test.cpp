@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -10,11 +11,19 @@
 #include <utility>
 #include <vector>
 
+#include "exact/domination.h"
 #include "exact/exact.h"
 #include "exact/flow_model.h"
 #include "exact/separation.h"
+#include "tools/generate/generator.h"
 
 namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
 
 // Components of the edges of the labels in `mask`, by a plain depth-first search that
 // shares no code with the solver.
@@ -130,6 +139,70 @@ TEST(Separation, EveryDisconnectedIntegralPointIsCut) {
   }
 }
 
+// A triangle with one label per edge: at x = 1/2 on every label each vertex cut holds
+// with equality, while the partition into the three vertices needs 2 merges and gets
+// 3/2. Two labels at 1 merge all three.
+TEST(Separation, PartitionInequalitiesOfHandMadePoints) {
+  const CutGraph triangle(3, 3, EdgesByLabel{{{0, 1}}, {{1, 2}}, {{0, 2}}});
+  struct Case {
+    const char* name;
+    std::vector<double> x;
+    std::size_t violated;
+  };
+  const std::vector<Case> cases{
+      {"all at 1/2: cut off", {0.5, 0.5, 0.5}, 1},
+      {"two labels: satisfied", {1, 1, 0}, 0},
+      {"all at 2/3: exactly 2, satisfied", {2.0 / 3, 2.0 / 3, 2.0 / 3}, 0},
+  };
+  CutFinder finder(std::make_shared<const CutGraph>(triangle));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_TRUE(SeparateConnectivityCuts(finder, c.x).empty()) << "no cut sees it";
+    const std::vector<PartitionCut> cuts = SeparatePartitionInequalities(triangle, c.x);
+    ASSERT_EQ(cuts.size(), c.violated);
+    for (const PartitionCut& cut : cuts) {
+      EXPECT_EQ(cut.labels, (std::vector<int>{0, 1, 2}));
+      EXPECT_EQ(cut.coefficients, (std::vector<double>{1, 1, 1}));
+      EXPECT_EQ(cut.rhs, 2.0);
+      EXPECT_LT(PartitionValue(cut, c.x), cut.rhs);
+    }
+  }
+  // Parts {0,1} and {2}: label 0 merges nothing, labels 1 and 2 one each.
+  const PartitionCut two = PartitionInequality(triangle, {0, 0, 1}, 2);
+  EXPECT_EQ(two.labels, (std::vector<int>{1, 2}));
+  EXPECT_EQ(two.coefficients, (std::vector<double>{1, 1}));
+  EXPECT_EQ(two.rhs, 1.0);
+}
+
+// Every partition inequality separated from random fractional points holds for every
+// connecting label set, found by enumeration.
+TEST(Separation, PartitionInequalitiesHoldForEveryConnectingSet) {
+  std::mt19937_64 engine(404);
+  std::uniform_real_distribution<double> value(0.0, 1.0);
+  int checked = 0;
+  for (int round = 0; round < 200; ++round) {
+    const int V = 2 + static_cast<int>(engine() % 7);
+    const int L = 1 + static_cast<int>(engine() % 8);
+    EdgesByLabel edges(L);
+    const int E = static_cast<int>(engine() % (3 * V)) + 1;
+    for (int e = 0; e < E; ++e) edges[engine() % L].emplace_back(engine() % V, engine() % V);
+    const CutGraph graph(V, L, edges);
+    std::vector<double> x(L);
+    for (double& v : x) v = engine() % 3 == 0 ? std::round(value(engine)) : value(engine);
+    for (const PartitionCut& cut : SeparatePartitionInequalities(graph, x)) {
+      EXPECT_LT(PartitionValue(cut, x), cut.rhs) << "round " << round;
+      for (unsigned mask = 0; mask < (1u << L); ++mask) {
+        if (ComponentsOfMask(V, edges, mask) != 1) continue;
+        std::vector<double> point(L);
+        for (int label = 0; label < L; ++label) point[label] = mask >> label & 1u;
+        EXPECT_GE(PartitionValue(cut, point), cut.rhs) << "round " << round << " mask " << mask;
+        ++checked;
+      }
+    }
+  }
+  EXPECT_GT(checked, 200);
+}
+
 struct BoundCase {
   const char* name;
   int V;
@@ -152,6 +225,67 @@ TEST(Separation, CountingBound) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(SimpleLowerBound(CutGraph(c.V, static_cast<int>(c.edges.size()), c.edges)), c.expected);
   }
+}
+
+// ---------------------------------------------------------------------------------------
+// Label domination
+
+struct DominationCase {
+  const char* name;
+  int V;
+  EdgesByLabel edges;
+  std::vector<int> stand;
+};
+
+TEST(Domination, HandMadeFixtures) {
+  const std::vector<DominationCase> cases{
+      {"an edge inside a larger label", 3, {{{0, 1}, {1, 2}}, {{1, 0}}}, {0, 0}},
+      {"an edge joined by a path of one label", 3, {{{0, 1}, {1, 2}}, {{0, 2}}}, {0, 0}},
+      {"equal labels: the lower one stays", 3, {{{1, 2}}, {{0, 1}}, {{2, 1}, {1, 2}}}, {0, 1, 0}},
+      {"a chain of three: all stand for the largest", 4,
+       {{{0, 1}}, {{0, 1}, {1, 2}}, {{0, 1}, {1, 2}, {2, 3}}}, {2, 2, 2}},
+      {"only self-loops: dominated by any proper label", 2, {{{0, 0}}, {{0, 1}}}, {1, 1}},
+      // Must not: 0-2 is joined by labels 0 and 2 together, by neither alone.
+      {"joined by two labels together only", 3, {{{0, 1}}, {{0, 2}}, {{1, 2}}}, {0, 1, 2}},
+      // Must not: each label has an edge that the other does not join.
+      {"overlapping labels", 4, {{{0, 1}, {1, 2}}, {{1, 2}, {2, 3}}}, {0, 1}},
+  };
+  for (const DominationCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(DominatingLabels(c.V, c.edges), c.stand);
+  }
+}
+
+// On random multigraphs: every label that is left out is dominated by the label that
+// stands for it (checked by components), and the kept labels alone still reach the
+// optimum of all labels.
+TEST(Domination, KeepsAnOptimumOnTinyInstances) {
+  std::mt19937_64 engine(31);
+  int removed = 0;
+  for (int round = 0; round < 300; ++round) {
+    const int V = 2 + static_cast<int>(engine() % 7);
+    const int L = 1 + static_cast<int>(engine() % 10);
+    EdgesByLabel edges(L);
+    const int E = static_cast<int>(engine() % (2 * V + 1)) + 1;
+    for (int e = 0; e < E; ++e) edges[engine() % L].emplace_back(engine() % V, engine() % V);
+    SCOPED_TRACE("round " + std::to_string(round));
+    const std::vector<int> stand = DominatingLabels(V, edges);
+    ASSERT_EQ(static_cast<int>(stand.size()), L);
+    EdgesByLabel kept(L);
+    for (int label = 0; label < L; ++label) {
+      ASSERT_EQ(stand[stand[label]], stand[label]) << "label " << label << " stands for a kept label";
+      if (stand[label] == label) {
+        kept[label] = edges[label];
+        continue;
+      }
+      ++removed;
+      // Adding the dominated label to its dominator joins nothing new.
+      const unsigned both = (1u << label) | (1u << stand[label]);
+      EXPECT_EQ(ComponentsOfMask(V, edges, both), ComponentsOfMask(V, edges, 1u << stand[label]));
+    }
+    EXPECT_EQ(BruteForceOptimum(V, kept), BruteForceOptimum(V, edges));
+  }
+  EXPECT_GT(removed, 100);
 }
 
 // ---------------------------------------------------------------------------------------
@@ -260,6 +394,38 @@ TEST(Exact, ProgressIsMonotoneAndTheIncumbentIsUsed) {
   EXPECT_EQ(result.labels, (std::vector<int>{0, 2}));
 }
 
+// The solver alone (no incumbent finder) on planted instances that its time limit stops
+// while CBC works on its root: the bound stays at the planted optimum, the set is
+// checked, and the result is proven only when the set is the planted optimum. Once CBC
+// took its root LP, cut short at the limit, for an infeasible root and the run claimed
+// the incumbent optimal.
+TEST(Exact, ATimeLimitDuringTheRootProvesNothing) {
+  // One instance under the sanitizers, where each takes four times as long.
+  const std::vector<std::uint64_t> seeds = kSanitized ? std::vector<std::uint64_t>{6} : std::vector<std::uint64_t>{6, 8};
+  for (const std::uint64_t seed : seeds) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    GeneratedInstance generated;
+    ASSERT_FALSE(GeneratePlanted({1000, 1000, 5, seed}, generated));
+    EdgesByLabel edges(generated.labels);
+    for (const GeneratedEdge& edge : generated.edges) edges[edge.label].emplace_back(edge.u, edge.v);
+    ExactSettings settings;
+    // Long enough for the root cut loop to end before the limit, also under the
+    // sanitizers, and short enough for CBC's root to be cut by it.
+    settings.seconds = kSanitized ? 4.0 : 1.0;
+    // The model of the run that failed: without the partition inequalities its root
+    // cut loop ends in time for CBC to start.
+    settings.partitions = settings.dominance = false;
+    std::vector<ExactProgress> states;
+    settings.progress = [&](const ExactProgress& state) { states.push_back(state); };
+    const ExactResult result = SolveExact(generated.vertices, generated.labels, edges, settings);
+    for (const ExactProgress& state : states) EXPECT_LE(state.bound, generated.optimum);
+    EXPECT_LE(result.lowerBound, generated.optimum);
+    EXPECT_GE(static_cast<int>(result.labels.size()), generated.optimum);
+    EXPECT_EQ(result.proven, static_cast<int>(result.labels.size()) == generated.optimum);
+    EXPECT_GE(result.runs, 1) << "the limit fell in the branch and cut";
+  }
+}
+
 // The baseline model of the benchmark must agree too, or its timings compare nothing.
 TEST(FlowModel, AgreesWithEnumeration) {
   std::mt19937_64 engine(7);
@@ -298,10 +464,13 @@ TEST(Exact, AgreesWithTheFlowModelWhereTreesGrow) {
     SCOPED_TRACE("round " + std::to_string(round));
     const FlowResult flow = SolveFlowModel(V, L, edges, 0.0);
     ASSERT_TRUE(flow.proven);
-    for (const int threads : {1, 2}) {
+    // Without the partition inequalities (and domination) the bound is weak enough
+    // here for CBC to branch; with them, the default, it is checked all the same.
+    for (const int variant : {0, 1, 2}) {
       ExactSettings settings;
       settings.greedyStart = false;
-      settings.threads = threads;
+      settings.threads = variant == 1 ? 2 : 1;
+      settings.partitions = settings.dominance = variant == 2;
       const ExactResult result = SolveExact(V, L, edges, settings);
       ASSERT_TRUE(result.proven);
       ASSERT_EQ(result.labels.size(), flow.labels.size());

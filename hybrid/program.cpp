@@ -1,12 +1,15 @@
-#include "exact/program.h"
+#include "hybrid/program.h"
 
 #include <CoinError.hpp>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <iomanip>
 #include <iostream>
+#include <sstream>
 
 #include "exact/exact.h"
+#include "hybrid/primal.h"
 #include "greedy/greedy.h"
 #include "shared/components.h"
 #include "shared/instance.h"
@@ -100,8 +103,10 @@ int ExactMain(int argc, const char* const argv[], const RunClock& clock) {
   settings.threads = threads;
   settings.verbose = verbose;
   settings.progress = [&clock](const ExactProgress& state) {
-    std::cout << "bound: " << state.bound << " best: " << state.best << " time: " << clock.Elapsed() << std::endl;
+    std::cout << "bound: " << state.bound << " best: " << state.best << " (" << state.source
+              << ") time: " << clock.Elapsed() << std::endl;
   };
+  settings.incumbentFinder = MakeSearchFinder(V, labels, edgesByLabel);
 
   ExactResult result;
   try {
@@ -117,6 +122,11 @@ int ExactMain(int argc, const char* const argv[], const RunClock& clock) {
     std::cout << "optimum " << result.labels.size() << "\n";
   } else {
     std::cout << "best " << result.labels.size() << ", lower bound " << result.lowerBound << "\n";
+    // (K - B) / K: the share of the set's labels that may be more than the optimum.
+    const double size = static_cast<double>(result.labels.size());
+    std::ostringstream gap;
+    gap << std::fixed << std::setprecision(4) << (size - result.lowerBound) / size;
+    std::cout << "relative gap: " << gap.str() << "\n";
   }
   const double elapsed = PrintSummary(std::cout, ReportStyle::Greedy, true, result.labels, clock);
   if (hasOutpath) {

@@ -1,5 +1,5 @@
 // mlst-exact: proven optima of minimum label spanning tree instances, by branch and cut.
-#include "exact/program.h"
+#include "hybrid/program.h"
 #include "shared/runframe.h"
 
 int main(int argc, char* argv[]) {

@@ -1,4 +1,5 @@
-// The mlst-exact program: run frame plus branch and cut in CBC.
+// The mlst-exact program: run frame plus branch and cut in CBC with the local search
+// as its incumbent finder.
 #pragma once
 
 #include "shared/clock.h"

@@ -9,7 +9,19 @@
 //                                      models; the ratio of their times
 //   mlst-exact-bench --suite large     n = 100, d = 0.2, l in {25,50,100}
 //   mlst-exact-bench --suite planted   planted optima, n from 100 to 1000
-//   --instances K (seeds 1..K per class), --limit S (seconds per solve)
+//   mlst-exact-bench --suite hard100   n = 100, l in {25,50,100,125}, d in {0.2,0.5,0.8}
+//   mlst-exact-bench --suite random200 n = 200, l in {200,250}, d in {0.2,0.5,0.8}
+//   mlst-exact-bench --suite root      the n = 100 classes: root bounds of the flow
+//                                      model's LP, of the cuts alone, of cuts and
+//                                      partition inequalities
+//   mlst-exact-bench --suite plantedlarge  planted n in {100,200,500,1000}, b in {2,5,10},
+//                                      l in {n, 3n/2}
+//   --instances K (seeds 1..K per class), --limit S (seconds per solve), --filter TEXT
+//   (only the classes whose name holds TEXT), --plain (the model of the first round:
+//   no local search, no partition inequalities, no domination)
+// The last three suites print one line per instance: the root bound (the LP value at
+// the end of the root cut loop), the final bound, the best set, the seconds, and
+// which primal source found the final set.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -21,6 +33,7 @@
 
 #include "exact/exact.h"
 #include "exact/flow_model.h"
+#include "hybrid/primal.h"
 #include "shared/runframe.h"
 #include "tools/generate/generator.h"
 
@@ -67,22 +80,56 @@ struct Timed {
   int labels = 0;
   int bound = 0;
   bool proven = false;
+  double rootBound = 0.0;
+  std::string source;
 };
 
+// Set by --plain: the solver as the first round ran it.
+bool plain = false;
+
+// The solver as mlst-exact runs it: the local search as its incumbent finder.
 Timed RunExact(const Instance& instance, double limit) {
   ExactSettings settings;
   settings.seconds = limit;
+  if (plain) {
+    settings.partitions = settings.dominance = false;
+  } else {
+    settings.incumbentFinder = MakeSearchFinder(instance.V, instance.L, instance.edges);
+  }
   const auto start = std::chrono::steady_clock::now();
   const ExactResult result = SolveExact(instance.V, instance.L, instance.edges, settings);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {seconds, static_cast<int>(result.labels.size()), result.lowerBound, result.proven};
+  return {seconds, static_cast<int>(result.labels.size()), result.lowerBound, result.proven, result.rootBound,
+          result.source};
 }
+
+std::string filter;  // --filter: only classes whose name holds it
+
+bool Selected(const std::string& name) { return name.find(filter) != std::string::npos; }
+
+// One line per instance and one per class, for the suites that report bounds.
+void ReportRun(const std::string& name, int seed, const Timed& run, int optimum) {
+  std::cout << std::left << std::setw(26) << name << std::right << " seed " << seed << std::fixed
+            << std::setprecision(2) << "  root " << std::setw(7)
+            << (run.rootBound > 0.0 ? std::to_string(run.rootBound).substr(0, 6) : std::string("-")) << "  bound "
+            << std::setw(4)
+            << run.bound << "  best " << std::setw(4) << run.labels << "  " << std::setprecision(3) << std::setw(8)
+            << run.seconds << " s  " << (run.proven ? "proven" : "open  ") << "  by " << run.source
+            << std::defaultfloat << std::setprecision(6);
+  if (optimum >= 0) std::cout << "  (planted " << optimum << ")";
+  if (optimum >= 0 && (run.bound > optimum || run.labels < optimum || (run.proven && run.labels != optimum))) {
+    std::cout << "  WRONG";
+  }
+  std::cout << std::endl;
+}
+
+
 
 Timed RunFlow(const Instance& instance, double limit) {
   const auto start = std::chrono::steady_clock::now();
   const FlowResult result = SolveFlowModel(instance.V, instance.L, instance.edges, limit);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {seconds, static_cast<int>(result.labels.size()), result.lowerBound, result.proven};
+  return {seconds, static_cast<int>(result.labels.size()), result.lowerBound, result.proven, 0.0, "flow"};
 }
 
 double Median(std::vector<double> values) {
@@ -108,6 +155,20 @@ struct ClassLine {
               << std::endl;
   }
 };
+
+// Runs the instances of one class, reports each and a summary line.
+template <typename Make>
+void BoundClass(const std::string& name, int count, double limit, Make make) {
+  if (!Selected(name)) return;
+  ClassLine line;
+  for (int seed = 1; seed <= count; ++seed) {
+    const Instance instance = make(seed);
+    const Timed run = RunExact(instance, limit);
+    ReportRun(name, seed, run, instance.optimum);
+    line.Add(run);
+  }
+  line.Print(name);
+}
 
 std::string ClassName(int n, int l, double d) {
   std::ostringstream name;
@@ -208,6 +269,61 @@ void Planted(int count, double limit) {
   }
 }
 
+// The root bound of three models on the n = 100 classes: the flow model's LP
+// relaxation, the label-cover model with connectivity cuts alone, and with the
+// partition inequalities too (both after the root cut loop), beside the final bound.
+void Root(int count, double limit) {
+  for (const int l : {25, 50, 100, 125}) {
+    for (const double d : {0.2, 0.5, 0.8}) {
+      const std::string name = ClassName(100, l, d);
+      if (!Selected(name)) continue;
+      for (int seed = 1; seed <= count; ++seed) {
+        const Instance instance = RandomInstance(100, l, d, seed);
+        const double flow = FlowModelLpBound(instance.V, instance.L, instance.edges);
+        ExactSettings settings;
+        settings.seconds = limit;
+        settings.partitions = settings.dominance = false;
+        const ExactResult cuts = SolveExact(instance.V, instance.L, instance.edges, settings);
+        settings.partitions = settings.dominance = true;
+        const ExactResult partitions = SolveExact(instance.V, instance.L, instance.edges, settings);
+        std::cout << std::left << std::setw(22) << name << std::right << " seed " << seed << std::fixed
+                  << std::setprecision(2) << "  flow LP " << std::setw(6) << flow << "  cuts " << std::setw(6)
+                  << cuts.rootBound << "  cuts+partitions " << std::setw(6) << partitions.rootBound
+                  << "  final bound " << partitions.lowerBound << (partitions.proven ? " (optimum)" : "")
+                  << std::defaultfloat << std::setprecision(6) << std::endl;
+      }
+    }
+  }
+}
+
+void Hard100(int count, double limit) {
+  for (const int l : {25, 50, 100, 125}) {
+    for (const double d : {0.2, 0.5, 0.8}) {
+      BoundClass(ClassName(100, l, d), count, limit, [&](int seed) { return RandomInstance(100, l, d, seed); });
+    }
+  }
+}
+
+void Random200(int count, double limit) {
+  for (const int l : {200, 250}) {
+    for (const double d : {0.2, 0.5, 0.8}) {
+      BoundClass(ClassName(200, l, d), count, limit, [&](int seed) { return RandomInstance(200, l, d, seed); });
+    }
+  }
+}
+
+void PlantedLarge(int count, double limit) {
+  for (const int n : {100, 200, 500, 1000}) {
+    for (const int b : {2, 5, 10}) {
+      for (const int l : {n, 3 * n / 2}) {
+        const std::string name =
+            "planted n=" + std::to_string(n) + " l=" + std::to_string(l) + " b=" + std::to_string(b);
+        BoundClass(name, count, limit, [&](int seed) { return PlantedInstance(n, l, b, seed); });
+      }
+    }
+  }
+}
+
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -217,9 +333,11 @@ int main(int argc, char* argv[]) {
   po::options_description options("mlst-exact-bench options");
   options.add_options()
       ("help", "produce help message")
-      ("suite", po::value<std::string>(&suite), "classic, flow, large or planted")
+      ("suite", po::value<std::string>(&suite), "classic, flow, large, planted, hard100, root, random200 or plantedlarge")
       ("instances", po::value<int>(&count), "instances per class, seeds 1..K (default 10)")
-      ("limit", po::value<double>(&limit), "time limit of each solve in seconds (default 60)");
+      ("limit", po::value<double>(&limit), "time limit of each solve in seconds (default 60)")
+      ("filter", po::value<std::string>(&filter), "only the classes whose name holds this text")
+      ("plain", "the first round's solver: no local search, partition inequalities or domination");
   po::variables_map map;
   try {
     ParseCommandLine(argc, argv, options, map);
@@ -232,8 +350,13 @@ int main(int argc, char* argv[]) {
     return 1;
   }
   std::cout << "suite " << suite << ", " << count << " instances per class, limit " << limit << " s, 1 thread"
-            << std::endl;
+            << (plain ? ", plain" : "") << std::endl;
+  plain = map.count("plain") > 0;
   if (suite == "classic") Classic(count, limit);
+  else if (suite == "hard100") Hard100(count, limit);
+  else if (suite == "root") Root(count, limit);
+  else if (suite == "random200") Random200(count, limit);
+  else if (suite == "plantedlarge") PlantedLarge(count, limit);
   else if (suite == "flow") Flow(count, limit);
   else if (suite == "large") Large(count, limit);
   else if (suite == "planted") Planted(count, limit);

@@ -1,0 +1,28 @@
+#include "hybrid/primal.h"
+
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <random>
+
+#include "search/search.h"
+
+IncumbentFinder MakeSearchFinder(int V, int L, const EdgesByLabel& edgesByLabel, std::uint64_t seed) {
+  const auto engine = std::make_shared<std::mt19937_64>(seed);
+  return [V, L, &edgesByLabel, engine](const IncumbentRequest& request) {
+    using Clock = std::chrono::steady_clock;
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
+                                        std::chrono::duration<double>(std::max(0.0, request.seconds)));
+    const long long stall =
+        std::max(kLeastStall, kStallPerLabel * static_cast<long long>(request.start.size()));
+    long long lastGain = 0;
+    const auto shouldStop = [&](long long iterations, int bestSize) {
+      // Stalled: no smaller set for `stall` iterations, and for as many as it took to
+      // find the last one.
+      return bestSize <= request.bound || iterations - lastGain > std::max(stall, lastGain) || Clock::now() >= end ||
+             (request.stop && request.stop());
+    };
+    const auto onImprovement = [&](long long iteration, const std::vector<int>&) { lastGain = iteration; };
+    return RunSearch(V, L, edgesByLabel, request.start, SearchParameters{}, *engine, shouldStop, onImprovement);
+  };
+}
