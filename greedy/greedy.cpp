@@ -108,6 +108,12 @@ std::uint64_t GreedyBytes(int V, int L, std::uint64_t edges) {
 
 std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
                            std::uniform_real_distribution<double>& distribution) {
+  return RunGreedyUntil(V, L, edgesByLabel, engine, distribution, {});
+}
+
+std::vector<int> RunGreedyUntil(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
+                                std::uniform_real_distribution<double>& distribution,
+                                const std::function<bool()>& stop) {
   std::uint64_t edges = 0;
   for (const auto& list : edgesByLabel) edges += list.size();
   RequireMemory(GreedyBytes(V, L, edges), 1);
@@ -122,7 +128,7 @@ std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::
   for (int label = 0; label < current.Labels(); ++label) open.push_back(current.EdgesOf(label));
   std::vector<TrialRecord> trials;
   trials.reserve(candidates.size());
-  while (current.Components() > 1 && !candidates.empty()) {
+  while (current.Components() > 1 && !candidates.empty() && !(stop && stop())) {
     trials.clear();
     for (auto candidate = candidates.begin(); candidate != candidates.end(); ++candidate) {
       auto& edges = open[*candidate];

@@ -1,6 +1,7 @@
 #include "search/program.h"
 
 #include <iostream>
+#include <limits>
 #include <optional>
 
 #include "greedy/greedy.h"
@@ -103,11 +104,13 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
 
   std::mt19937_64 engine;
   if (!SeedRandomSource(engine, seed)) return 1;
-  if (!hasInit) start = ConstructGreedy(V, L, edgesByLabel, engine);
-
   const auto shouldStop = [&](long long done, int bestSize) {
     return rule.ShouldStop(done, bestSize, clock.Elapsed());
   };
+  // No set is known during the construction, so no target can be met there.
+  if (!hasInit) {
+    start = ConstructGreedy(V, L, edgesByLabel, engine, [&] { return shouldStop(0, std::numeric_limits<int>::max()); });
+  }
   const auto report = [&](long long iteration, const std::vector<int>& best) {
     std::cout << iteration << ": " << best.size() << " time: " << clock.Elapsed() << std::endl;
   };

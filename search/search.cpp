@@ -190,17 +190,31 @@ void BridgeCounter::Count(const std::vector<int>& labels) {
 // ---------------------------------------------------------------------------------------
 // Construction and neighbourhoods
 
-std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine) {
+std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
+                                 const StopNow& stop) {
   std::uniform_real_distribution<double> distribution(0.0, 1.0);
-  return RunGreedy(V, L, edgesByLabel, engine, distribution);
+  std::vector<int> labels = RunGreedyUntil(V, L, edgesByLabel, engine, distribution, stop);
+  LabelComponents counter(V, edgesByLabel);
+  counter.Clear();
+  for (int label : labels) counter.AddLabel(label);
+  if (counter.Components() <= 1) return labels;
+  std::vector<char> chosen(static_cast<std::size_t>(L), 0);
+  for (int label : labels) chosen[label] = 1;
+  for (int label = 0; label < L && counter.Components() > 1; ++label) {
+    if (chosen[label]) continue;
+    const int before = counter.Components();
+    counter.AddLabel(label);
+    if (counter.Components() < before) labels.push_back(label);
+  }
+  return labels;
 }
 
 void DropRedundantLabels(MoveEvaluator& evaluator, BridgeCounter& bridges, std::vector<int>& labels,
-                         std::mt19937_64& engine) {
+                         std::mt19937_64& engine, const StopNow& stop) {
   std::shuffle(labels.begin(), labels.end(), engine);
   const int components = evaluator.ComponentsWithout(labels, -1);
   bridges.Count(labels);
-  for (std::size_t i = 0; i < labels.size();) {
+  for (std::size_t i = 0; i < labels.size() && !(stop && stop());) {
     // A label with a bridge cannot leave without splitting a component, so only the
     // others are counted. Each removal can turn edges of the rest into bridges.
     if (bridges.Bridges(labels[i]) == 0 && evaluator.ComponentsWithout(labels, labels[i]) <= components) {
@@ -213,7 +227,7 @@ void DropRedundantLabels(MoveEvaluator& evaluator, BridgeCounter& bridges, std::
 }
 
 int DropLeastLossLabel(MoveEvaluator& evaluator, BridgeCounter& bridges, LabelSet& labels,
-                       std::mt19937_64& engine) {
+                       std::mt19937_64& engine, const StopNow& stop) {
   const int components = evaluator.ComponentsWithout(labels.Members(), -1);
   bridges.Count(labels.Members());
   // Dropping a label adds at least its bridges as components: counting in order of
@@ -225,7 +239,7 @@ int DropLeastLossLabel(MoveEvaluator& evaluator, BridgeCounter& bridges, LabelSe
   int bestComponents = 0;
   int ties = 0;
   for (int label : order) {
-    if (best >= 0 && components + bridges.Bridges(label) > bestComponents) break;
+    if (best >= 0 && (components + bridges.Bridges(label) > bestComponents || (stop && stop()))) break;
     const int left = evaluator.ComponentsWithout(labels.Members(), label);
     if (best < 0 || left < bestComponents) {
       best = label;
@@ -340,7 +354,12 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
   LabelComponents whole(V, edgesByLabel);  // every reported set is counted as a whole
   std::vector<int> best = start;
   BridgeCounter bridges(V, L, edgesByLabel);
-  DropRedundantLabels(evaluator, bridges, best, engine);
+  long long iteration = 0;
+  // The reductions ask the same rule as the iterations, so that a large instance stops
+  // within one count of its limit; `best` is the set being reduced, so a target is
+  // seen as soon as it is met.
+  const StopNow stopNow = [&] { return shouldStop(iteration, static_cast<int>(best.size())); };
+  DropRedundantLabels(evaluator, bridges, best, engine, stopNow);
   // Checked as a whole like every set found later; the start itself connects.
   if (whole.CountLabels(best) > 1) best = std::move(start);
   std::sort(best.begin(), best.end());
@@ -364,7 +383,7 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
   // Aims at one label fewer than the best set: its least-loss subset.
   auto aimBelowBest = [&]() {
     current.Assign(best);
-    currentComponents = DropLeastLossLabel(evaluator, bridges, current, engine);
+    currentComponents = DropLeastLossLabel(evaluator, bridges, current, engine, stopNow);
     incumbent.Assign(current.Members());
     incumbentComponents = currentComponents;
     componentsAtShake = currentComponents;
@@ -376,7 +395,6 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     fullScan = static_cast<long long>(current.Size()) * (V + edges) <= parameters.fullScanBelow;
   };
 
-  long long iteration = 0;
   if (static_cast<int>(best.size()) <= lowerBound || best.empty()) return best;
   aimBelowBest();
   while (!shouldStop(iteration, static_cast<int>(best.size()))) {
@@ -407,7 +425,7 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
 
     if (currentComponents <= 1) {
       std::vector<int> found = current.Members();
-      DropRedundantLabels(evaluator, bridges, found, engine);
+      DropRedundantLabels(evaluator, bridges, found, engine, stopNow);
       std::sort(found.begin(), found.end());
       // Counted as a whole, apart from the move evaluation, before it is taken.
       if (whole.CountLabels(found) <= 1) {

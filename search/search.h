@@ -107,22 +107,32 @@ class BridgeCounter {
   std::vector<int> stack_;
 };
 
+// Asked between two steps of a long piece of work: true ends it early, with what it
+// holds. An empty one never stops.
+using StopNow = std::function<bool()>;
+
 // The randomised greedy construction: labels added one at a time, each the one whose
 // edges leave the fewest components, ties drawn at random. The instance must be
-// connectable.
-std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine);
+// connectable. One choice scans every label's edges, which on a large instance takes a
+// while, so `stop` is asked before each; once it says yes, the labels chosen so far are
+// completed by every other label that still merges components, in increasing order: a
+// connecting set, however large, is at hand from the first moment.
+std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
+                                 const StopNow& stop = {});
 
 // Neighbourhood "drop redundant": removes, in random order, every label whose removal
 // keeps the set's component count (a connecting set stays connecting). Trades one
-// component count per label without a bridge for a smaller set.
+// component count per label without a bridge for a smaller set. `stop` is asked
+// before each label; the set left then keeps its count but may hold redundant labels.
 void DropRedundantLabels(MoveEvaluator& evaluator, BridgeCounter& bridges, std::vector<int>& labels,
-                         std::mt19937_64& engine);
+                         std::mt19937_64& engine, const StopNow& stop = {});
 
 // Neighbourhood "drop one": removes the label whose removal leaves the fewest
 // components, ties drawn at random. Trades one label for the fewest new components.
-// Returns the new component count; `labels` must not be empty.
+// Returns the new component count; `labels` must not be empty. Once `stop` (asked
+// before each count) says yes, the best label counted so far goes.
 int DropLeastLossLabel(MoveEvaluator& evaluator, BridgeCounter& bridges, LabelSet& labels,
-                       std::mt19937_64& engine);
+                       std::mt19937_64& engine, const StopNow& stop = {});
 
 // Neighbourhood choice "which label to drop": draws `draws` labels of the set that are
 // not tabu and returns the one with the fewest bridges. Trades a blind draw for one that

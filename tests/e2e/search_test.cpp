@@ -269,6 +269,31 @@ TEST(Search, TabuCycleIsShakenOnEverySeed) {
   std::filesystem::remove_all(dir);
 }
 
+// The construction and the first reduction give way to the time limit: on an instance
+// whose greedy takes a quarter of a second, a limit of a millisecond (passed while loading) ends
+// the run at once with the set at hand, the greedy's first choices completed by the
+// other labels, which connects and is larger than the finished greedy's set.
+TEST(Search, TinyTimeLimitOnALargeInstanceStillConnects) {
+  const std::string dir = MakeTempDir();
+  const std::string instance = dir + "/large.txt";
+  const ProcessResult made = RunProgram(MLST_GENERATE_PATH, {"--planted", "--vertices", "10000", "--labels", "2000",
+                                                             "--per-label", "10", "--seed", "3", "--out", instance});
+  ASSERT_EQ(made.status, 0) << made.out;
+  const std::string result = dir + "/result.txt";
+  const ProcessResult finished = Search({"--graph", instance, "--iterations", "1", "--seed", "1", "--outpath", result});
+  ASSERT_EQ(finished.status, 0) << finished.out;
+  const std::size_t greedy = Parse(finished.out).progress.front().second;
+  const ProcessResult stopped = Search({"--graph", instance, "--t", "0.001", "--seed", "1", "--outpath", result});
+  ASSERT_EQ(stopped.status, 0) << stopped.out;
+  const SearchRun run = Parse(stopped.out);
+  ASSERT_EQ(run.progress.size(), 1u);
+  const std::size_t labels = run.progress.front().second;
+  EXPECT_GT(labels, greedy);
+  EXPECT_EQ(ResultLabels(result).size(), labels);
+  EXPECT_EQ(Check(instance, result), Feasible(labels));
+  std::filesystem::remove_all(dir);
+}
+
 // Improve mode: a start set with redundant labels loses them before anything else, and
 // a target that the reduced start already meets ends the run there, whatever the time
 // limit.

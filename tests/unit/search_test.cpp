@@ -318,6 +318,42 @@ TEST(ConstructGreedy, ConnectsAndRepeatsForASeed) {
   EXPECT_EQ(a, ConstructGreedy(instance.V, instance.L, instance.edges, second));
 }
 
+// A stopped construction still connects, and holds the labels the greedy chose before
+// the stop, in their order; a reduction stopped before its first label keeps the set; a
+// search stopped at once returns a connecting set no larger than its start.
+TEST(StopRequests, EveryStageLeavesAConnectingSet) {
+  for (std::uint64_t seed = 1; seed <= 10; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Instance instance = ConnectableInstance(seed, 8 + static_cast<int>(seed), 12, 6);
+    std::mt19937_64 whole(seed);
+    const std::vector<int> full = ConstructGreedy(instance.V, instance.L, instance.edges, whole);
+    for (std::size_t choices = 0; choices <= full.size(); ++choices) {
+      std::mt19937_64 engine(seed);
+      std::size_t asked = 0;
+      const std::vector<int> stopped =
+          ConstructGreedy(instance.V, instance.L, instance.edges, engine, [&] { return asked++ >= choices; });
+      EXPECT_EQ(CountComponents(instance.V, instance.edges, stopped), 1) << choices;
+      ASSERT_GE(stopped.size(), choices);
+      EXPECT_TRUE(std::equal(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(choices), stopped.begin()));
+      if (choices == full.size()) {
+        EXPECT_EQ(stopped, full);
+      }
+    }
+    MoveEvaluator evaluator(instance.V, instance.edges);
+    BridgeCounter bridges(instance.V, instance.L, instance.edges);
+    std::vector<int> labels = AllLabels(instance.L);
+    std::mt19937_64 engine(seed);
+    DropRedundantLabels(evaluator, bridges, labels, engine, [] { return true; });
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels, AllLabels(instance.L));
+    const std::vector<int> best = RunSearch(
+        instance.V, instance.L, instance.edges, AllLabels(instance.L), SearchParameters{}, engine,
+        [](long long, int) { return true; }, [](long long, const std::vector<int>&) {});
+    EXPECT_EQ(CountComponents(instance.V, instance.edges, best), 1);
+    EXPECT_LE(best.size(), static_cast<std::size_t>(instance.L));
+  }
+}
+
 // The whole search on tiny instances: the optimum by brute force, a connecting result,
 // never larger than the start, the same result for the same seed, and improvements
 // reported in order.
@@ -351,29 +387,39 @@ TEST(RunSearch, FindsTheBruteForceOptimum) {
   }
 }
 
-// The stop check is asked before the first iteration: a stop at once leaves the start
-// set with its redundant labels dropped, even when a smaller set exists.
-TEST(RunSearch, StopAtOnceKeepsTheReducedStart) {
+// The stop rule is asked from the first reduction on: a stop at once leaves the start
+// as it is (it connects), and a target that the reduction meets ends the run there, with
+// the set of that size, before the first iteration.
+TEST(RunSearch, StopDuringTheFirstReduction) {
   // A path 0-1-2-3-4 with one label per edge, label 4 holding the whole path and label 5
   // a chord that makes one of labels 0, 1 and 5 redundant.
   const EdgesByLabel edges{{{0, 1}}, {{1, 2}}, {{2, 3}}, {{3, 4}}, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}, {{0, 2}}};
-  std::mt19937_64 engine(1);
-  long long asked = -1;
-  std::vector<std::size_t> reported;
-  const std::vector<int> best = RunSearch(
-      5, 6, edges, {0, 1, 2, 3, 5}, SearchParameters{}, engine,
-      [&](long long iterations, int) {
-        asked = iterations;
-        return true;
-      },
-      [&](long long iteration, const std::vector<int>& set) {
-        EXPECT_EQ(iteration, 0);
-        reported.push_back(set.size());
-      });
-  EXPECT_EQ(asked, 0);
-  EXPECT_EQ(best.size(), 4u);
-  EXPECT_EQ(CountComponents(5, edges, best), 1);
-  EXPECT_EQ(reported, std::vector<std::size_t>{4});
+  struct Case {
+    const char* name;
+    int enough;  // the rule stops once the best set has at most this many labels
+    std::size_t size;
+  };
+  const std::vector<Case> cases{{"stop at once keeps the start", 5, 5}, {"a target met by the reduction", 4, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937_64 engine(1);
+    long long asked = -1;
+    std::vector<std::size_t> reported;
+    const std::vector<int> best = RunSearch(
+        5, 6, edges, {0, 1, 2, 3, 5}, SearchParameters{}, engine,
+        [&](long long iterations, int bestSize) {
+          asked = std::max(asked, iterations);
+          return bestSize <= c.enough;
+        },
+        [&](long long iteration, const std::vector<int>& set) {
+          EXPECT_EQ(iteration, 0);
+          reported.push_back(set.size());
+        });
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(best.size(), c.size);
+    EXPECT_EQ(CountComponents(5, edges, best), 1);
+    EXPECT_EQ(reported, std::vector<std::size_t>{c.size});
+  }
 }
 
 }  // namespace
