@@ -42,6 +42,7 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
   int seed = -1;
   std::string outpath;
   std::string init;
+  SearchParameters parameters;
 
   po::options_description options = MakeOptionsDescription(kSearchTitle);
   options.add_options()
@@ -52,7 +53,18 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
       ("seed", po::value<int>(&seed), "random number generator seed (default is none)")
       ("outpath", po::value<std::string>(&outpath), "output file (optional)")
       ("init", po::value<std::string>(&init), "start from the labels of this result file")
-      ("target", po::value<long long>(&rule.target), "stop once a set of at most this many labels is found");
+      ("target", po::value<long long>(&rule.target), "stop once a set of at most this many labels is found")
+      ("tabu", po::value<int>(&parameters.tabuTenure),
+       "iterations a label that changed side may not change back (default 3)")
+      ("draws", po::value<int>(&parameters.dropDraws),
+       "labels drawn per move; the one with the fewest bridges is dropped (default 16)")
+      ("full-scan", po::value<long long>(&parameters.fullScanBelow),
+       "size x (V + E) up to which every move scans all swaps (default 60000)")
+      ("patience", po::value<int>(&parameters.patiencePerLabel),
+       "iterations per label without a better set of the size before a shake (default 4)")
+      ("min-patience", po::value<int>(&parameters.minimumPatience), "the least patience in iterations (default 200)")
+      ("shake", po::value<double>(&parameters.maxShakeShare),
+       "largest share of the set a shake replaces, in (0, 1] (default 0.1)");
 
   bool hasOutpath = false;
   bool hasInit = false;
@@ -73,6 +85,7 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
       return Refuse("The iteration budget should be positive integer.");
     }
     if (map.count("target") && rule.target < 0) return Refuse("The target should be a non-negative integer.");
+    if (const std::string problem = ParameterProblem(parameters); !problem.empty()) return Refuse(problem);
     hasOutpath = map.count("outpath") > 0;
     hasInit = map.count("init") > 0;
     LoadInstance(graph, edgesByLabel, E, V, L);
@@ -95,7 +108,6 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
     }
   }
 
-  const SearchParameters parameters;
   // From the first line of the search on, a signal ends the run with its report.
   InstallStopHandlers();
   PrintGraphParameters(V, E, L);

@@ -21,6 +21,19 @@ void PrintParameters(std::ostream& out, const SearchParameters& parameters) {
       << "/label min-patience=" << parameters.minimumPatience << " shake=" << parameters.maxShakeShare << "\n";
 }
 
+std::string ParameterProblem(const SearchParameters& parameters) {
+  if (parameters.tabuTenure < 0) return "The tabu tenure should be a non-negative integer.";
+  if (parameters.dropDraws < 1) return "The draws per move should be a positive integer.";
+  if (parameters.fullScanBelow < 0) return "The full-scan limit should be a non-negative integer.";
+  if (parameters.patiencePerLabel < 0) return "The patience per label should be a non-negative integer.";
+  if (parameters.minimumPatience < 1) return "The least patience should be a positive integer.";
+  // Written so that nan is refused too.
+  if (!(parameters.maxShakeShare > 0 && parameters.maxShakeShare <= 1)) {
+    return "The shake share should be in the (0,1] range.";
+  }
+  return "";
+}
+
 // ---------------------------------------------------------------------------------------
 // LabelSet
 
@@ -257,7 +270,7 @@ int DrawDropCandidate(const LabelSet& labels, const BridgeCounter& bridges, int 
                       const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine) {
   int out = -1;
   // A few extra attempts keep a set whose labels are nearly all tabu from stalling.
-  for (int attempt = 0, drawn = 0; attempt < 8 * draws && drawn < draws; ++attempt) {
+  for (long long attempt = 0, drawn = 0; attempt < 8LL * draws && drawn < draws; ++attempt) {
     const int label = labels.Members()[DrawBelow(engine, labels.Size())];
     if (tabuUntil[label] > iteration) continue;
     ++drawn;
@@ -371,7 +384,7 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
   int currentComponents = 0;
   int incumbentComponents = 0;
   int strength = 1;
-  int patience = 0;
+  long long patience = 0;
   int componentsAtShake = 0;
   long long sinceDecrease = 0;
   std::vector<long long> tabuUntil(static_cast<std::size_t>(L > 0 ? L : 0), 0);
@@ -389,7 +402,8 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     componentsAtShake = currentComponents;
     strength = 1;
     sinceDecrease = 0;
-    patience = std::max(parameters.minimumPatience, parameters.patiencePerLabel * current.Size());
+    patience = std::max<long long>(parameters.minimumPatience,
+                                   static_cast<long long>(parameters.patiencePerLabel) * current.Size());
     std::fill(tabuUntil.begin(), tabuUntil.end(), 0);
     bridgesStale = true;
     fullScan = static_cast<long long>(current.Size()) * (V + edges) <= parameters.fullScanBelow;

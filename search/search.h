@@ -7,6 +7,7 @@
 #include <functional>
 #include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "shared/instance.h"
@@ -36,6 +37,10 @@ struct SearchParameters {
 
 // The parameters on one line, for the console and for a paper.
 void PrintParameters(std::ostream& out, const SearchParameters& parameters);
+
+// Why the search cannot run with these parameters, in one line naming the option of
+// the program; empty when it can.
+std::string ParameterProblem(const SearchParameters& parameters);
 
 // A label set with constant-time membership, insertion, removal and uniform draw.
 class LabelSet {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
@@ -294,6 +295,54 @@ TEST(Search, TinyTimeLimitOnALargeInstanceStillConnects) {
   std::filesystem::remove_all(dir);
 }
 
+// Every parameter reaches the search: the same seed and budget with one value changed
+// gives another run. The base is the draw mode (--full-scan 0), which no example
+// instance reaches on its own, with the least patience low enough that the patience per
+// label decides; in that mode the run must still reach the planted optimum.
+TEST(Search, EveryParameterOptionChangesASeededRun) {
+  const std::string dir = MakeTempDir();
+  const std::string instance = dir + "/planted.txt";
+  const ProcessResult made = RunProgram(MLST_GENERATE_PATH, {"--planted", "--vertices", "300", "--labels", "240",
+                                                             "--per-label", "5", "--seed", "5", "--out", instance});
+  ASSERT_EQ(made.status, 0) << made.out;
+  const std::string result = dir + "/result.txt";
+  using Options = std::map<std::string, std::string>;
+  const Options base{{"--full-scan", "0"}, {"--min-patience", "1"}};
+  // The output without the parameters line, times masked.
+  const auto run = [&](const Options& options) {
+    std::vector<std::string> args{"--graph", instance, "--iterations", "4000", "--seed", "1", "--outpath", result};
+    for (const auto& [option, value] : options) args.insert(args.end(), {option, value});
+    const ProcessResult process = Search(args);
+    EXPECT_EQ(process.status, 0) << process.out;
+    EXPECT_EQ(Check(instance, result), Feasible(ResultLabels(result).size()));
+    const std::string out = MaskTimes(process.out);
+    const std::size_t line = out.find("VNS ");
+    return std::make_pair(out.substr(0, line) + out.substr(out.find('\n', line)),
+                          out.substr(line, out.find('\n', line) - line));
+  };
+  const auto [baseOut, baseLine] = run(base);
+  EXPECT_EQ(baseLine, "VNS tabu=3 draws=16 full-scan=0 patience=4/label min-patience=1 shake=0.1");
+  EXPECT_EQ(Check(instance, result), Feasible(60));
+  struct Case {
+    std::string option, value, shown;  // shown: how the parameters line names it
+  };
+  const std::vector<Case> cases{{"--tabu", "1", "tabu=1"},
+                                {"--draws", "1", "draws=1"},
+                                {"--full-scan", "1000000", "full-scan=1000000"},
+                                {"--patience", "1", "patience=1/label"},
+                                {"--min-patience", "300", "min-patience=300"},
+                                {"--shake", "1", "shake=1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    Options options = base;
+    options[c.option] = c.value;
+    const auto [out, line] = run(options);
+    EXPECT_NE(line.find(" " + c.shown), std::string::npos) << line;
+    EXPECT_NE(out, baseOut);
+  }
+  std::filesystem::remove_all(dir);
+}
+
 // Improve mode: a start set with redundant labels loses them before anything else, and
 // a target that the reduced start already meets ends the run there, whatever the time
 // limit.
@@ -360,6 +409,18 @@ TEST(Search, RefusedRunsWriteNothing) {
       {"nan time", {"--graph", good, "--t", "nan"}, "The time limit t should be positive.\n"},
       {"zero iterations", {"--graph", good, "--iterations", "0"}, "The iteration budget should be positive integer.\n"},
       {"negative target", {"--graph", good, "--t", "1", "--target", "-1"}, "The target should be a non-negative integer.\n"},
+      {"negative tabu", {"--graph", good, "--t", "1", "--tabu", "-1"}, "The tabu tenure should be a non-negative integer.\n"},
+      {"no draws", {"--graph", good, "--t", "1", "--draws", "0"}, "The draws per move should be a positive integer.\n"},
+      {"negative full-scan", {"--graph", good, "--t", "1", "--full-scan", "-5"},
+       "The full-scan limit should be a non-negative integer.\n"},
+      {"negative patience", {"--graph", good, "--t", "1", "--patience", "-1"},
+       "The patience per label should be a non-negative integer.\n"},
+      {"no least patience", {"--graph", good, "--t", "1", "--min-patience", "0"},
+       "The least patience should be a positive integer.\n"},
+      {"shake share zero", {"--graph", good, "--t", "1", "--shake", "0"}, "The shake share should be in the (0,1] range.\n"},
+      {"shake share above one", {"--graph", good, "--t", "1", "--shake", "1.5"},
+       "The shake share should be in the (0,1] range.\n"},
+      {"shake share nan", {"--graph", good, "--t", "1", "--shake", "nan"}, "The shake share should be in the (0,1] range.\n"},
       {"missing instance", {"--graph", dir + "/none.txt", "--t", "1"}, "Error in openening file \n"},
       {"malformed instance", {"--graph", malformed, "--t", "1"}, malformed + ":2: label 2 is outside 0..1\n"},
       {"unconnectable instance", {"--graph", unconnectable, "--t", "1"},
@@ -406,6 +467,17 @@ TEST(Search, HelpListsTheOptions) {
       "  --outpath arg         output file (optional)\n"
       "  --init arg            start from the labels of this result file\n"
       "  --target arg          stop once a set of at most this many labels is found\n"
+      "  --tabu arg            iterations a label that changed side may not change \n"
+      "                        back (default 3)\n"
+      "  --draws arg           labels drawn per move; the one with the fewest bridges \n"
+      "                        is dropped (default 16)\n"
+      "  --full-scan arg       size x (V + E) up to which every move scans all swaps \n"
+      "                        (default 60000)\n"
+      "  --patience arg        iterations per label without a better set of the size \n"
+      "                        before a shake (default 4)\n"
+      "  --min-patience arg    the least patience in iterations (default 200)\n"
+      "  --shake arg           largest share of the set a shake replaces, in (0, 1] \n"
+      "                        (default 0.1)\n"
       "\n (Usage example: mlst-search --graph <path to graph> --t <time limit> --seed <seed> --outpath "
       "<result file>)\n";
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"--help"}}) {
