@@ -5,6 +5,7 @@
 
 #include "greedy/greedy.h"
 #include "shared/components.h"
+#include "shared/label_bound.h"
 
 namespace {
 
@@ -67,8 +68,7 @@ MoveEvaluator::MoveEvaluator(int V, const EdgesByLabel& edgesByLabel)
       V_(V > 0 ? V : 0),
       parent_(V_),
       component_(V_),
-      trialParent_(V_),
-      trialStamp_(V_, 0) {}
+      trial_(V_) {}
 
 int MoveEvaluator::Find(int vertex) {
   while (parent_[vertex] != vertex) {
@@ -96,37 +96,13 @@ int MoveEvaluator::ComponentsWithout(const std::vector<int>& labels, int skipped
   return components;
 }
 
-int MoveEvaluator::FindInTrial(int component) {
-  if (trialStamp_[component] != trial_) {
-    trialStamp_[component] = trial_;
-    trialParent_[component] = component;
-    return component;
-  }
-  while (trialParent_[component] != component) {
-    trialParent_[component] = trialParent_[trialParent_[component]];
-    component = trialParent_[component];
-  }
-  return component;
-}
-
 int MoveEvaluator::Merges(int label) {
-  // A fresh stamp starts an empty trial without touching the arrays; on the rare wrap
-  // around the stamps are cleared so that an old one cannot pass for the current.
-  if (++trial_ == 0) {
-    std::fill(trialStamp_.begin(), trialStamp_.end(), 0);
-    trial_ = 1;
-  }
+  trial_.StartTrial();
   int merges = 0;
   for (const auto& [u, v] : edgesByLabel_[label]) {
     const int a = component_[u];
     const int b = component_[v];
-    if (a == b) continue;
-    const int rootA = FindInTrial(a);
-    const int rootB = FindInTrial(b);
-    if (rootA != rootB) {
-      trialParent_[rootA] = rootB;
-      ++merges;
-    }
+    if (a != b && trial_.Merge(a, b)) ++merges;
   }
   return merges;
 }
@@ -340,23 +316,6 @@ void Shake(LabelSet& labels, int strength, int L, std::mt19937_64& engine) {
   }
 }
 
-int LabelCountLowerBound(MoveEvaluator& evaluator, int V, int L) {
-  if (V <= 1) return 0;
-  const int isolated = evaluator.ComponentsWithout({}, -1);
-  std::vector<int> sizes;
-  sizes.reserve(static_cast<std::size_t>(L));
-  for (int label = 0; label < L; ++label) sizes.push_back(evaluator.Merges(label));
-  std::sort(sizes.begin(), sizes.end(), std::greater<int>());
-  long long covered = 0;
-  int count = 0;
-  for (int size : sizes) {
-    if (covered >= isolated - 1) break;
-    covered += size;
-    ++count;
-  }
-  return count;
-}
-
 // ---------------------------------------------------------------------------------------
 // The search
 
@@ -377,7 +336,7 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
   if (whole.CountLabels(best) > 1) best = std::move(start);
   std::sort(best.begin(), best.end());
   onImprovement(0, best);
-  const int lowerBound = LabelCountLowerBound(evaluator, V, L);
+  const int lowerBound = MergeCountLowerBound(V, L, edgesByLabel);
 
   LabelSet current(L);
   LabelSet incumbent(L);  // the set of the current size with the fewest components

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "shared/instance.h"
+#include "shared/trial_union_find.h"
 
 // What the search may vary; the defaults are those of the program.
 struct SearchParameters {
@@ -75,15 +76,12 @@ class MoveEvaluator {
 
  private:
   int Find(int vertex);
-  int FindInTrial(int component);
 
   const EdgesByLabel& edgesByLabel_;
   int V_;
   std::vector<int> parent_;      // union-find of the built components
   std::vector<int> component_;   // each vertex's root, flattened after a build
-  std::vector<int> trialParent_;  // union-find over the roots for one Merges call
-  std::vector<std::uint32_t> trialStamp_;
-  std::uint32_t trial_ = 0;
+  TrialUnionFind trial_;         // over the roots, for one Merges call
 };
 
 // Bridges of the graph formed by a label set's edges, counted per label: the number of
@@ -168,10 +166,6 @@ SwapMove BestSwap(MoveEvaluator& evaluator, const LabelSet& labels, int L, const
 // Neighbourhood "shake": replaces `strength` labels of the set drawn at random by as
 // many outside labels drawn at random. Trades the set's quality for a new region.
 void Shake(LabelSet& labels, int strength, int L, std::mt19937_64& engine);
-
-// The least number of labels that could connect the V vertices: the fewest labels whose
-// spanning-forest sizes, largest first, add up to V - 1.
-int LabelCountLowerBound(MoveEvaluator& evaluator, int V, int L);
 
 // Answers whether the search ends now, given the iterations done and the best size.
 using StopCheck = std::function<bool(long long iterations, int bestSize)>;

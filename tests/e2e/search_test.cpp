@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/brute_force.h"
 #include "tests/support/output.h"
 #include "tests/support/process.h"
 
@@ -150,49 +151,6 @@ TEST(Search, SeededIterationBudgetRepeats) {
   std::filesystem::remove_all(dir);
 }
 
-// The smallest label count by trying every subset, for instances of a few labels.
-std::size_t BruteForceOptimum(const std::string& content) {
-  int V = 0, L = 0;
-  std::vector<std::vector<std::pair<int, int>>> edges;
-  std::istringstream in(content);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string kind;
-    fields >> kind;
-    if (kind == "p") {
-      int E = 0;
-      fields >> V >> E >> L;
-      edges.resize(static_cast<std::size_t>(L));
-    } else if (kind == "e") {
-      int u = 0, v = 0, label = 0;
-      fields >> u >> v >> label;
-      edges[label].emplace_back(u, v);
-    }
-  }
-  std::size_t best = static_cast<std::size_t>(L) + 1;
-  for (std::uint32_t mask = 0; mask < (1u << L); ++mask) {
-    std::vector<int> parent(static_cast<std::size_t>(V));
-    for (int v = 0; v < V; ++v) parent[v] = v;
-    const auto find = [&](int v) {
-      while (parent[v] != v) v = parent[v] = parent[parent[v]];
-      return v;
-    };
-    int components = V;
-    for (int label = 0; label < L; ++label) {
-      if (!(mask & (1u << label))) continue;
-      for (const auto& [u, v] : edges[label]) {
-        if (find(u) != find(v)) {
-          parent[find(u)] = find(v);
-          --components;
-        }
-      }
-    }
-    const std::size_t size = static_cast<std::size_t>(__builtin_popcount(mask));
-    if (components <= 1 && size < best) best = size;
-  }
-  return best;
-}
-
 // Known optima: planted instances made by the generator, whose comment line names the
 // optimum, and small random instances solved by brute force here.
 TEST(Search, ReachesKnownOptima) {
@@ -222,7 +180,7 @@ TEST(Search, ReachesKnownOptima) {
       ASSERT_EQ(content.rfind("c optimum ", 0), 0u);
       optimum = std::stoul(content.substr(10));
     } else {
-      optimum = BruteForceOptimum(content);
+      optimum = static_cast<std::size_t>(BruteForceOptimumOfFile(content));
     }
     for (const char* seed : {"1", "2"}) {
       const std::string result = dir + "/result.txt";
@@ -251,7 +209,7 @@ TEST(Search, TabuCycleIsShakenOnEverySeed) {
   std::string content = "p 25 84 10\n";
   std::stringstream list(edges);
   for (std::string edge; std::getline(list, edge, ',');) content += "e " + edge + "\n";
-  ASSERT_EQ(BruteForceOptimum(content), 3u);
+  ASSERT_EQ(BruteForceOptimumOfFile(content), 3);
   const std::string dir = MakeTempDir();
   const std::string instance = dir + "/cycle.txt";
   WriteFile(instance, content);

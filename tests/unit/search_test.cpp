@@ -12,6 +12,8 @@
 
 #include "search/search.h"
 #include "shared/components.h"
+#include "shared/label_bound.h"
+#include "tests/support/brute_force.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -73,20 +75,7 @@ std::vector<int> RandomSubset(int L, std::mt19937_64& engine) {
   return labels;
 }
 
-// The smallest number of labels that connect the instance, by trying every subset.
-int BruteForceOptimum(const Instance& instance) {
-  int best = instance.L + 1;
-  for (std::uint32_t mask = 0; mask < (1u << instance.L); ++mask) {
-    std::vector<int> labels;
-    for (int label = 0; label < instance.L; ++label) {
-      if (mask & (1u << label)) labels.push_back(label);
-    }
-    if (static_cast<int>(labels.size()) < best && CountComponents(instance.V, instance.edges, labels) <= 1) {
-      best = static_cast<int>(labels.size());
-    }
-  }
-  return best;
-}
+int BruteForceOptimum(const Instance& instance) { return ::BruteForceOptimum(instance.V, instance.edges); }
 
 TEST(LabelSet, InsertEraseAssign) {
   LabelSet set(6);
@@ -295,19 +284,17 @@ TEST(Shake, ReplacesExactlyTheStrengthInLabels) {
   }
 }
 
-TEST(LabelCountLowerBound, NeverAboveTheOptimum) {
+TEST(MergeCountLowerBound, NeverAboveTheOptimum) {
   for (std::uint64_t seed = 1; seed <= 30; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const Instance instance = ConnectableInstance(seed, 3 + static_cast<int>(seed % 9), 4 + static_cast<int>(seed % 7), 4);
-    MoveEvaluator evaluator(instance.V, instance.edges);
-    const int bound = LabelCountLowerBound(evaluator, instance.V, instance.L);
+    const int bound = MergeCountLowerBound(instance.V, instance.L, instance.edges);
     EXPECT_GE(bound, 1);
     EXPECT_LE(bound, BruteForceOptimum(instance));
   }
   // Every label a forest of 3 edges on 10 vertices: at least 3 labels.
   const EdgesByLabel edges{{{0, 1}, {1, 2}, {2, 3}}, {{3, 4}, {4, 5}, {5, 6}}, {{6, 7}, {7, 8}, {8, 9}}, {{0, 9}}};
-  MoveEvaluator evaluator(10, edges);
-  EXPECT_EQ(LabelCountLowerBound(evaluator, 10, 4), 3);
+  EXPECT_EQ(MergeCountLowerBound(10, 4, edges), 3);
 }
 
 TEST(ConstructGreedy, ConnectsAndRepeatsForASeed) {
