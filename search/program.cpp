@@ -64,7 +64,10 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
        "iterations per label without a better set of the size before a shake (default 4)")
       ("min-patience", po::value<int>(&parameters.minimumPatience), "the least patience in iterations (default 200)")
       ("shake", po::value<double>(&parameters.maxShakeShare),
-       "largest share of the set a shake replaces, in (0, 1] (default 0.1)");
+       "largest share of the set a shake replaces, in (0, 1] (default 0.1)")
+      ("threads", po::value<int>(&parameters.threads), "walks searching side by side, one thread each (default 1)")
+      ("exchange", po::value<long long>(&parameters.exchangeEvery),
+       "iterations of each walk between exchanges of the best set (default 200)");
 
   bool hasOutpath = false;
   bool hasInit = false;

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <thread>
 
 #include "greedy/greedy.h"
 #include "shared/components.h"
@@ -19,7 +22,8 @@ int DrawBelow(std::mt19937_64& engine, int count) {
 void PrintParameters(std::ostream& out, const SearchParameters& parameters) {
   out << "VNS tabu=" << parameters.tabuTenure << " draws=" << parameters.dropDraws
       << " full-scan=" << parameters.fullScanBelow << " patience=" << parameters.patiencePerLabel
-      << "/label min-patience=" << parameters.minimumPatience << " shake=" << parameters.maxShakeShare << "\n";
+      << "/label min-patience=" << parameters.minimumPatience << " shake=" << parameters.maxShakeShare
+      << " threads=" << parameters.threads << " exchange=" << parameters.exchangeEvery << "\n";
 }
 
 std::string ParameterProblem(const SearchParameters& parameters) {
@@ -32,6 +36,8 @@ std::string ParameterProblem(const SearchParameters& parameters) {
   if (!(parameters.maxShakeShare > 0 && parameters.maxShakeShare <= 1)) {
     return "The shake share should be in the (0,1] range.";
   }
+  if (parameters.threads < 1 || parameters.threads > 1024) return "The threads should be a whole number from 1 to 1024.";
+  if (parameters.exchangeEvery < 1) return "The exchange interval should be a positive integer.";
   return "";
 }
 
@@ -319,116 +325,268 @@ void Shake(LabelSet& labels, int strength, int L, std::mt19937_64& engine) {
 // ---------------------------------------------------------------------------------------
 // The search
 
+namespace {
+
+// One walk of the search: the best connecting set it knows, and the set of one label
+// fewer that it works on (the current set), with what its moves and shakes remember.
+// The steps are named as the method tells them: start, aim below the best, step,
+// take an improvement, keep the best of the size, shake.
+class Walk {
+ public:
+  Walk(int V, int L, const EdgesByLabel& edgesByLabel, const LabelComponents& whole,
+       const SearchParameters& parameters, int lowerBound, std::mt19937_64& engine)
+      : V_(V),
+        L_(L),
+        parameters_(parameters),
+        lowerBound_(lowerBound),
+        engine_(engine),
+        evaluator_(V, edgesByLabel),
+        whole_(whole),
+        bridges_(V, L, edgesByLabel),
+        current_(L),
+        incumbent_(L),
+        tabuUntil_(static_cast<std::size_t>(L > 0 ? L : 0), 0) {
+    for (const auto& list : edgesByLabel) edges_ += static_cast<long long>(list.size());
+  }
+
+  const std::vector<int>& Best() const { return best_; }
+  // The iteration at which the best set was found (0 for the start).
+  long long BestIteration() const { return bestIteration_; }
+  long long Iteration() const { return iteration_; }
+  // Nothing smaller can exist: the best set is at the lower bound (or empty).
+  bool Done() const { return static_cast<int>(best_.size()) <= lowerBound_ || best_.empty(); }
+
+  // Construct: the start, a connecting set, with its redundant labels dropped; checked
+  // as a whole like every set found later (the start itself connects).
+  void Start(std::vector<int> start, const StopNow& stop) {
+    best_ = start;
+    DropRedundantLabels(evaluator_, bridges_, best_, engine_, stop);
+    if (whole_.CountLabels(best_) > 1) best_ = std::move(start);
+    std::sort(best_.begin(), best_.end());
+    bestIteration_ = 0;
+  }
+
+  // Takes a smaller connecting set found by another walk as its best.
+  void Adopt(const std::vector<int>& best, long long foundAt) {
+    best_ = best;
+    bestIteration_ = foundAt;
+  }
+
+  // Aims at one label fewer than the best set: its least-loss subset.
+  void AimBelowBest(const StopNow& stop) {
+    current_.Assign(best_);
+    currentComponents_ = DropLeastLossLabel(evaluator_, bridges_, current_, engine_, stop);
+    incumbent_.Assign(current_.Members());
+    incumbentComponents_ = currentComponents_;
+    componentsAtShake_ = currentComponents_;
+    strength_ = 1;
+    sinceBetter_ = 0;
+    patience_ = std::max<long long>(parameters_.minimumPatience,
+                                    static_cast<long long>(parameters_.patiencePerLabel) * current_.Size());
+    std::fill(tabuUntil_.begin(), tabuUntil_.end(), 0);
+    bridgesStale_ = true;
+    fullScan_ = static_cast<long long>(current_.Size()) * (V_ + edges_) <= parameters_.fullScanBelow;
+  }
+
+  // One iteration: drop a label that may leave, repair with the best outside label.
+  // Moves that do not add components are taken, so that the walk crosses plateaus; a
+  // full scan moves even uphill, as a tabu search does.
+  void Step() {
+    ++iteration_;
+    SwapMove move;
+    if (fullScan_) {
+      move = BestSwap(evaluator_, current_, L_, tabuUntil_, iteration_, engine_);
+    } else {
+      if (bridgesStale_ && parameters_.dropDraws > 1) {
+        bridges_.Count(current_.Members());
+        bridgesStale_ = false;
+      }
+      const int out = DrawDropCandidate(current_, bridges_, parameters_.dropDraws, tabuUntil_, iteration_, engine_);
+      move = BestRepairAfterDrop(evaluator_, current_, out, L_, tabuUntil_, iteration_, engine_);
+    }
+    ++sinceBetter_;
+    if (move.in >= 0 && (fullScan_ || move.components <= currentComponents_)) {
+      current_.Erase(move.out);
+      current_.Insert(move.in);
+      tabuUntil_[move.out] = tabuUntil_[move.in] = iteration_ + parameters_.tabuTenure;
+      currentComponents_ = move.components;
+      bridgesStale_ = true;
+    }
+  }
+
+  bool Connected() const { return currentComponents_ <= 1; }
+
+  // The current set connects: reduced and counted as a whole, apart from the move
+  // evaluation, it becomes the best set. Returns whether it was taken.
+  bool TakeImprovement(const StopNow& stop) {
+    std::vector<int> found = current_.Members();
+    DropRedundantLabels(evaluator_, bridges_, found, engine_, stop);
+    std::sort(found.begin(), found.end());
+    if (whole_.CountLabels(found) > 1) return false;
+    best_ = std::move(found);
+    bestIteration_ = iteration_;
+    return true;
+  }
+
+  // Keeps the current set when it is the best of its size so far. Patience counts from
+  // the last set that beat that best: a walk that climbs and steps down again, over and
+  // over, gains nothing and must be shaken.
+  void KeepBestOfSize() {
+    if (currentComponents_ < incumbentComponents_) sinceBetter_ = 0;
+    if (currentComponents_ <= incumbentComponents_) {
+      incumbent_.Assign(current_.Members());
+      incumbentComponents_ = currentComponents_;
+    }
+  }
+
+  bool PatienceRunOut() const { return sinceBetter_ >= patience_; }
+
+  // Variable neighbourhood step: back to the best set of the size with labels replaced
+  // at random. A shake that led nowhere better makes the next one stronger, up to the
+  // largest strength, then it starts again from one label.
+  void Shake() {
+    const int maxStrength =
+        std::max(2, static_cast<int>(parameters_.maxShakeShare * static_cast<double>(incumbent_.Size())));
+    strength_ = incumbentComponents_ < componentsAtShake_ ? 1 : strength_ % maxStrength + 1;
+    componentsAtShake_ = incumbentComponents_;
+    current_.Assign(incumbent_.Members());
+    ::Shake(current_, strength_, L_, engine_);
+    currentComponents_ = evaluator_.ComponentsWithout(current_.Members(), -1);
+    sinceBetter_ = 0;
+    bridgesStale_ = true;
+  }
+
+ private:
+  int V_;
+  int L_;
+  const SearchParameters& parameters_;
+  int lowerBound_;
+  std::mt19937_64& engine_;
+  MoveEvaluator evaluator_;
+  LabelComponents whole_;  // every set taken is counted as a whole
+  BridgeCounter bridges_;
+  long long edges_ = 0;
+
+  std::vector<int> best_;
+  long long bestIteration_ = 0;
+  long long iteration_ = 0;
+  LabelSet current_;
+  LabelSet incumbent_;  // the set of the current size with the fewest components
+  int currentComponents_ = 0;
+  int incumbentComponents_ = 0;
+  int strength_ = 1;
+  long long patience_ = 0;
+  int componentsAtShake_ = 0;
+  long long sinceBetter_ = 0;
+  std::vector<long long> tabuUntil_;
+  bool fullScan_ = false;
+  bool bridgesStale_ = true;  // the counts describe another set than the current one
+};
+
+// Why a stretch of a walk ended.
+enum class WalkEnd { Stopped, Done, Exchange };
+
+// Runs the walk's loop: step, then improve or shake, until the stop rule says so, the
+// best set is at the lower bound, or the walk's iteration count reaches `exchangeAt`.
+WalkEnd RunWalk(Walk& walk, const StopCheck& shouldStop, const StopNow& stopNow, long long exchangeAt,
+              const ImprovementHook& onImprovement) {
+  while (walk.Iteration() < exchangeAt) {
+    if (shouldStop(walk.Iteration(), static_cast<int>(walk.Best().size()))) return WalkEnd::Stopped;
+    walk.Step();
+    if (walk.Connected()) {
+      if (walk.TakeImprovement(stopNow)) onImprovement(walk.Iteration(), walk.Best());
+      if (walk.Done()) return WalkEnd::Done;
+      walk.AimBelowBest(stopNow);
+      continue;
+    }
+    walk.KeepBestOfSize();
+    if (walk.PatienceRunOut()) walk.Shake();
+  }
+  return WalkEnd::Exchange;
+}
+
+// A seed of its own for each further walk, from one draw of the caller's engine mixed
+// with the walk's number; the draw is taken from a copy, so that walk 0 goes on with the
+// caller's stream exactly as a run on one thread does.
+std::vector<std::mt19937_64> WalkEngines(const std::mt19937_64& engine, int walks) {
+  std::mt19937_64 copy = engine;
+  const std::uint64_t draw = copy();
+  std::vector<std::mt19937_64> engines;
+  for (int walk = 1; walk < walks; ++walk) {
+    std::seed_seq seeds{static_cast<std::uint32_t>(draw), static_cast<std::uint32_t>(draw >> 32),
+                        static_cast<std::uint32_t>(walk)};
+    engines.emplace_back(seeds);
+  }
+  return engines;
+}
+
+}  // namespace
+
 std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::vector<int> start,
                            const SearchParameters& parameters, std::mt19937_64& engine,
                            const StopCheck& shouldStop, const ImprovementHook& onImprovement) {
-  MoveEvaluator evaluator(V, edgesByLabel);
-  LabelComponents whole(V, edgesByLabel);  // every reported set is counted as a whole
-  std::vector<int> best = start;
-  BridgeCounter bridges(V, L, edgesByLabel);
-  long long iteration = 0;
-  // The reductions ask the same rule as the iterations, so that a large instance stops
-  // within one count of its limit; `best` is the set being reduced, so a target is
-  // seen as soon as it is met.
-  const StopNow stopNow = [&] { return shouldStop(iteration, static_cast<int>(best.size())); };
-  DropRedundantLabels(evaluator, bridges, best, engine, stopNow);
-  // Checked as a whole like every set found later; the start itself connects.
-  if (whole.CountLabels(best) > 1) best = std::move(start);
-  std::sort(best.begin(), best.end());
-  onImprovement(0, best);
+  const LabelComponents whole(V, edgesByLabel);
   const int lowerBound = MergeCountLowerBound(V, L, edgesByLabel);
+  const int count = std::max(1, parameters.threads);
+  std::vector<std::mt19937_64> engines = WalkEngines(engine, count);
+  std::vector<std::unique_ptr<Walk>> walks;
+  walks.push_back(std::make_unique<Walk>(V, L, edgesByLabel, whole, parameters, lowerBound, engine));
+  for (std::mt19937_64& own : engines) {
+    walks.push_back(std::make_unique<Walk>(V, L, edgesByLabel, whole, parameters, lowerBound, own));
+  }
+  // The reductions ask the same rule as the iterations, so that a large instance stops
+  // within one count of its limit; a walk's best is the set being reduced at the start,
+  // so a target is seen as soon as it is met.
+  std::vector<StopNow> stops;
+  for (const auto& walk : walks) {
+    stops.emplace_back([&shouldStop, &own = *walk] {
+      return shouldStop(own.Iteration(), static_cast<int>(own.Best().size()));
+    });
+  }
 
-  LabelSet current(L);
-  LabelSet incumbent(L);  // the set of the current size with the fewest components
-  int currentComponents = 0;
-  int incumbentComponents = 0;
-  int strength = 1;
-  long long patience = 0;
-  int componentsAtShake = 0;
-  long long sinceDecrease = 0;
-  std::vector<long long> tabuUntil(static_cast<std::size_t>(L > 0 ? L : 0), 0);
-  long long edges = 0;
-  for (const auto& list : edgesByLabel) edges += static_cast<long long>(list.size());
-  bool fullScan = false;
-  bool bridgesStale = true;  // the counts describe another set than the current one
+  Walk& first = *walks.front();
+  first.Start(std::move(start), stops.front());
+  onImprovement(0, first.Best());
+  if (first.Done()) return first.Best();
+  for (std::size_t walk = 1; walk < walks.size(); ++walk) walks[walk]->Adopt(first.Best(), 0);
+  for (std::size_t walk = 0; walk < walks.size(); ++walk) walks[walk]->AimBelowBest(stops[walk]);
 
-  // Aims at one label fewer than the best set: its least-loss subset.
-  auto aimBelowBest = [&]() {
-    current.Assign(best);
-    currentComponents = DropLeastLossLabel(evaluator, bridges, current, engine, stopNow);
-    incumbent.Assign(current.Members());
-    incumbentComponents = currentComponents;
-    componentsAtShake = currentComponents;
-    strength = 1;
-    sinceDecrease = 0;
-    patience = std::max<long long>(parameters.minimumPatience,
-                                   static_cast<long long>(parameters.patiencePerLabel) * current.Size());
-    std::fill(tabuUntil.begin(), tabuUntil.end(), 0);
-    bridgesStale = true;
-    fullScan = static_cast<long long>(current.Size()) * (V + edges) <= parameters.fullScanBelow;
-  };
+  if (count == 1) {
+    RunWalk(first, shouldStop, stops.front(), std::numeric_limits<long long>::max(), onImprovement);
+    return first.Best();
+  }
 
-  if (static_cast<int>(best.size()) <= lowerBound || best.empty()) return best;
-  aimBelowBest();
-  while (!shouldStop(iteration, static_cast<int>(best.size()))) {
-    ++iteration;
-    // Drop a label that may leave, repair with the best outside label; moves that do not
-    // add components are taken, so that the walk crosses plateaus.
-    SwapMove move;
-    if (fullScan) {
-      move = BestSwap(evaluator, current, L, tabuUntil, iteration, engine);
-    } else {
-      if (bridgesStale && parameters.dropDraws > 1) {
-        bridges.Count(current.Members());
-        bridgesStale = false;
-      }
-      const int out = DrawDropCandidate(current, bridges, parameters.dropDraws, tabuUntil, iteration, engine);
-      move = BestRepairAfterDrop(evaluator, current, out, L, tabuUntil, iteration, engine);
+  // Several walks on threads of their own, in rounds of the same number of iterations.
+  // Between rounds, on this thread, the smallest best set (the lowest walk number among
+  // equals) is reported and every walk with a larger best takes it over; so what each
+  // walk does depends only on the round boundaries and its own seed, never on timing.
+  std::vector<int> shared = first.Best();
+  const ImprovementHook quiet = [](long long, const std::vector<int>&) {};
+  const long long every = std::max<long long>(1, parameters.exchangeEvery);
+  for (long long exchangeAt = every;; exchangeAt += every) {
+    std::vector<WalkEnd> ends(walks.size(), WalkEnd::Exchange);
+    std::vector<std::thread> threads;
+    for (std::size_t walk = 0; walk < walks.size(); ++walk) {
+      threads.emplace_back([&, walk] { ends[walk] = RunWalk(*walks[walk], shouldStop, stops[walk], exchangeAt, quiet); });
     }
-    ++sinceDecrease;
-    // A full scan moves even uphill, as a tabu search does; a single draw only takes
-    // moves that add no component.
-    if (move.in >= 0 && (fullScan || move.components <= currentComponents)) {
-      current.Erase(move.out);
-      current.Insert(move.in);
-      tabuUntil[move.out] = tabuUntil[move.in] = iteration + parameters.tabuTenure;
-      currentComponents = move.components;
-      bridgesStale = true;
+    for (std::thread& thread : threads) thread.join();
+    std::size_t smallest = 0;
+    for (std::size_t walk = 1; walk < walks.size(); ++walk) {
+      if (walks[walk]->Best().size() < walks[smallest]->Best().size()) smallest = walk;
     }
-
-    if (currentComponents <= 1) {
-      std::vector<int> found = current.Members();
-      DropRedundantLabels(evaluator, bridges, found, engine, stopNow);
-      std::sort(found.begin(), found.end());
-      // Counted as a whole, apart from the move evaluation, before it is taken.
-      if (whole.CountLabels(found) <= 1) {
-        best = std::move(found);
-        onImprovement(iteration, best);
+    if (walks[smallest]->Best().size() < shared.size()) {
+      shared = walks[smallest]->Best();
+      onImprovement(walks[smallest]->BestIteration(), shared);
+    }
+    // A walk that was stopped or reached the lower bound ends the run.
+    if (std::all_of(ends.begin(), ends.end(), [](WalkEnd end) { return end == WalkEnd::Exchange; })) {
+      for (std::size_t walk = 0; walk < walks.size(); ++walk) {
+        if (walks[walk]->Best().size() <= shared.size()) continue;
+        walks[walk]->Adopt(shared, walks[smallest]->BestIteration());
+        walks[walk]->AimBelowBest(stops[walk]);
       }
-      if (static_cast<int>(best.size()) <= lowerBound || best.empty()) break;
-      aimBelowBest();
       continue;
     }
-    // Patience counts from the last set that beat the best of its size: a walk that
-    // climbs and steps down again, over and over, gains nothing and must be shaken.
-    if (currentComponents < incumbentComponents) sinceDecrease = 0;
-    if (currentComponents <= incumbentComponents) {
-      incumbent.Assign(current.Members());
-      incumbentComponents = currentComponents;
-    }
-    if (sinceDecrease >= patience) {
-      // Variable neighbourhood step: a shake that led nowhere better makes the next one
-      // stronger, up to the largest strength, then it starts again from one label.
-      const int maxStrength =
-          std::max(2, static_cast<int>(parameters.maxShakeShare * static_cast<double>(incumbent.Size())));
-      strength = incumbentComponents < componentsAtShake ? 1 : strength % maxStrength + 1;
-      componentsAtShake = incumbentComponents;
-      current.Assign(incumbent.Members());
-      Shake(current, strength, L, engine);
-      currentComponents = evaluator.ComponentsWithout(current.Members(), -1);
-      sinceDecrease = 0;
-      bridgesStale = true;
-    }
+    return shared;
   }
-  return best;
 }

@@ -34,6 +34,12 @@ struct SearchParameters {
   // drop-and-repair swaps and takes the best one that is not tabu, even uphill: small
   // instances get a full tabu search, large ones many cheaper moves.
   long long fullScanBelow = 60000;
+  // Walks searching side by side, each on a thread of its own with its own seed; 1 is
+  // the search on the calling thread alone.
+  int threads = 1;
+  // With several walks: the iterations of each walk between two exchanges of the best
+  // set. Fewer share sooner, more keep the walks apart and cost fewer waits.
+  long long exchangeEvery = 200;
 };
 
 // The parameters on one line, for the console and for a paper.
@@ -175,6 +181,11 @@ using ImprovementHook = std::function<void(long long iteration, const std::vecto
 // Improves `start`, a connecting set, until `shouldStop` says so or the lower bound is
 // reached; returns the smallest connecting set found, in increasing order. The hook
 // sees the start set, with its redundant labels dropped, as iteration 0.
+// With parameters.threads > 1, walk 0 uses `engine` and the others seeds derived from
+// it; `shouldStop` is then asked from every walk's thread at once (with that walk's
+// iterations and best size) and must be safe for that; the hook is called on the
+// calling thread, between rounds of parameters.exchangeEvery iterations, with the
+// smallest set of the round and the iteration of its walk at which it was found.
 std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::vector<int> start,
                            const SearchParameters& parameters, std::mt19937_64& engine,
                            const StopCheck& shouldStop, const ImprovementHook& onImprovement);

@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kSafetyTimeout = 20.0;
 const std::string kHeader =
-    "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1\n"
+    "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1 threads=1 exchange=200\n"
     "iteration | labels used | time\n";
 
 std::string Example(const std::string& name) { return std::string(MLST_SOURCE_DIR) + "/examples/" + name; }
@@ -279,24 +279,30 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
                           out.substr(line, out.find('\n', line) - line));
   };
   const auto [baseOut, baseLine] = run(base);
-  EXPECT_EQ(baseLine, "VNS tabu=3 draws=16 full-scan=0 patience=4/label min-patience=1 shake=0.1");
+  EXPECT_EQ(baseLine, "VNS tabu=3 draws=16 full-scan=0 patience=4/label min-patience=1 shake=0.1 threads=1 exchange=200");
   EXPECT_EQ(Check(instance, result), Feasible(60));
   struct Case {
     std::string option, value, shown;  // shown: how the parameters line names it
+    Options also;                      // the other values of both runs compared
   };
-  const std::vector<Case> cases{{"--tabu", "1", "tabu=1"},
-                                {"--draws", "1", "draws=1"},
-                                {"--full-scan", "1000000", "full-scan=1000000"},
-                                {"--patience", "1", "patience=1/label"},
-                                {"--min-patience", "300", "min-patience=300"},
-                                {"--shake", "1", "shake=1"}};
+  // The exchange interval acts between walks only, so it is compared on three threads.
+  const std::vector<Case> cases{{"--tabu", "1", "tabu=1", {}},
+                                {"--draws", "1", "draws=1", {}},
+                                {"--full-scan", "1000000", "full-scan=1000000", {}},
+                                {"--patience", "1", "patience=1/label", {}},
+                                {"--min-patience", "300", "min-patience=300", {}},
+                                {"--shake", "1", "shake=1", {}},
+                                {"--threads", "3", "threads=3", {}},
+                                {"--exchange", "7", "exchange=7", {{"--threads", "3"}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     Options options = base;
+    options.insert(c.also.begin(), c.also.end());
+    const std::string before = c.also.empty() ? baseOut : run(options).first;
     options[c.option] = c.value;
     const auto [out, line] = run(options);
     EXPECT_NE(line.find(" " + c.shown), std::string::npos) << line;
-    EXPECT_NE(out, baseOut);
+    EXPECT_NE(out, before);
   }
   std::filesystem::remove_all(dir);
 }
@@ -379,6 +385,11 @@ TEST(Search, RefusedRunsWriteNothing) {
       {"shake share above one", {"--graph", good, "--t", "1", "--shake", "1.5"},
        "The shake share should be in the (0,1] range.\n"},
       {"shake share nan", {"--graph", good, "--t", "1", "--shake", "nan"}, "The shake share should be in the (0,1] range.\n"},
+      {"no threads", {"--graph", good, "--t", "1", "--threads", "0"}, "The threads should be a whole number from 1 to 1024.\n"},
+      {"too many threads", {"--graph", good, "--t", "1", "--threads", "1025"},
+       "The threads should be a whole number from 1 to 1024.\n"},
+      {"no exchange", {"--graph", good, "--t", "1", "--exchange", "0"},
+       "The exchange interval should be a positive integer.\n"},
       {"missing instance", {"--graph", dir + "/none.txt", "--t", "1"}, "Error in openening file \n"},
       {"malformed instance", {"--graph", malformed, "--t", "1"}, malformed + ":2: label 2 is outside 0..1\n"},
       {"unconnectable instance", {"--graph", unconnectable, "--t", "1"},
@@ -436,6 +447,10 @@ TEST(Search, HelpListsTheOptions) {
       "  --min-patience arg    the least patience in iterations (default 200)\n"
       "  --shake arg           largest share of the set a shake replaces, in (0, 1] \n"
       "                        (default 0.1)\n"
+      "  --threads arg         walks searching side by side, one thread each (default \n"
+      "                        1)\n"
+      "  --exchange arg        iterations of each walk between exchanges of the best \n"
+      "                        set (default 200)\n"
       "\n (Usage example: mlst-search --graph <path to graph> --t <time limit> --seed <seed> --outpath "
       "<result file>)\n";
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"--help"}}) {

@@ -341,36 +341,77 @@ TEST(StopRequests, EveryStageLeavesAConnectingSet) {
   }
 }
 
-// The whole search on tiny instances: the optimum by brute force, a connecting result,
-// never larger than the start, the same result for the same seed, and improvements
-// reported in order.
+// The whole search on tiny instances, on one thread and on three: the optimum by brute
+// force, a connecting result, never larger than the start, the same result for the same
+// seed, and improvements reported in order.
 TEST(RunSearch, FindsTheBruteForceOptimum) {
-  for (std::uint64_t seed = 1; seed <= 25; ++seed) {
-    SCOPED_TRACE("seed " + std::to_string(seed));
-    const Instance instance = ConnectableInstance(seed, 6 + static_cast<int>(seed % 9), 6 + static_cast<int>(seed % 7), 3);
-    const int optimum = BruteForceOptimum(instance);
-    std::vector<std::vector<int>> results;
-    for (int run = 0; run < 2; ++run) {
-      std::mt19937_64 engine(seed);
-      const std::vector<int> start = ConstructGreedy(instance.V, instance.L, instance.edges, engine);
-      std::vector<std::size_t> reported;
-      const auto stop = [](long long iterations, int) { return iterations >= 3000; };
-      const auto hook = [&](long long, const std::vector<int>& best) {
+  for (const int threads : {1, 3}) {
+    for (std::uint64_t seed = 1; seed <= 25; ++seed) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + ", seed " + std::to_string(seed));
+      const Instance instance =
+          ConnectableInstance(seed, 6 + static_cast<int>(seed % 9), 6 + static_cast<int>(seed % 7), 3);
+      const int optimum = BruteForceOptimum(instance);
+      SearchParameters parameters;
+      parameters.threads = threads;
+      parameters.exchangeEvery = 50;
+      std::vector<std::vector<int>> results;
+      for (int run = 0; run < 2; ++run) {
+        std::mt19937_64 engine(seed);
+        const std::vector<int> start = ConstructGreedy(instance.V, instance.L, instance.edges, engine);
+        std::vector<std::pair<long long, std::size_t>> reported;
+        const auto stop = [](long long iterations, int) { return iterations >= 3000; };
+        const auto hook = [&](long long iteration, const std::vector<int>& best) {
+          EXPECT_EQ(CountComponents(instance.V, instance.edges, best), 1);
+          reported.emplace_back(iteration, best.size());
+        };
+        const std::vector<int> best =
+            RunSearch(instance.V, instance.L, instance.edges, start, parameters, engine, stop, hook);
+        EXPECT_EQ(static_cast<int>(best.size()), optimum);
         EXPECT_EQ(CountComponents(instance.V, instance.edges, best), 1);
-        reported.push_back(best.size());
-      };
-      const std::vector<int> best =
-          RunSearch(instance.V, instance.L, instance.edges, start, SearchParameters{}, engine, stop, hook);
-      EXPECT_EQ(static_cast<int>(best.size()), optimum);
-      EXPECT_EQ(CountComponents(instance.V, instance.edges, best), 1);
-      EXPECT_LE(best.size(), start.size());
-      EXPECT_TRUE(std::is_sorted(best.begin(), best.end()));
-      ASSERT_FALSE(reported.empty());
-      EXPECT_EQ(reported.back(), best.size());
-      for (std::size_t i = 1; i < reported.size(); ++i) EXPECT_LT(reported[i], reported[i - 1]);
-      results.push_back(best);
+        EXPECT_LE(best.size(), start.size());
+        EXPECT_TRUE(std::is_sorted(best.begin(), best.end()));
+        ASSERT_FALSE(reported.empty());
+        EXPECT_EQ(reported.front().first, 0);
+        EXPECT_EQ(reported.back().second, best.size());
+        for (std::size_t i = 1; i < reported.size(); ++i) {
+          EXPECT_GT(reported[i].first, reported[i - 1].first);
+          EXPECT_LT(reported[i].second, reported[i - 1].second);
+        }
+        results.push_back(best);
+      }
+      EXPECT_EQ(results[0], results[1]);
     }
-    EXPECT_EQ(results[0], results[1]);
+  }
+}
+
+// Walks on threads exchange their best sets in rounds of a fixed number of iterations,
+// so a seeded run with an iteration budget repeats exactly however the threads are
+// scheduled, over many rounds and exchanges; every reported set connects.
+TEST(RunSearch, ThreadsRepeatForASeedAndBudget) {
+  const Instance instance = ConnectableInstance(9, 120, 150, 3);
+  for (const int threads : {2, 4}) {
+    SCOPED_TRACE("threads " + std::to_string(threads));
+    SearchParameters parameters;
+    parameters.threads = threads;
+    parameters.exchangeEvery = 25;
+    parameters.fullScanBelow = 0;  // the cheaper draw mode: more rounds per second
+    std::vector<std::vector<std::pair<long long, std::vector<int>>>> runs;
+    for (int run = 0; run < 3; ++run) {
+      std::mt19937_64 engine(11);
+      const std::vector<int> start = ConstructGreedy(instance.V, instance.L, instance.edges, engine);
+      std::vector<std::pair<long long, std::vector<int>>> reported;
+      const std::vector<int> best = RunSearch(
+          instance.V, instance.L, instance.edges, start, parameters, engine,
+          [](long long iterations, int) { return iterations >= 2000; },
+          [&](long long iteration, const std::vector<int>& set) { reported.emplace_back(iteration, set); });
+      EXPECT_EQ(CountComponents(instance.V, instance.edges, best), 1);
+      ASSERT_FALSE(reported.empty());
+      EXPECT_EQ(reported.back().second, best);
+      for (const auto& entry : reported) EXPECT_EQ(CountComponents(instance.V, instance.edges, entry.second), 1);
+      runs.push_back(reported);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(runs[0], runs[2]);
   }
 }
 
