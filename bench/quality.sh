@@ -5,7 +5,11 @@
 # the optimum and the mean relative gap. See bench/README.md.
 #
 #   bench/quality.sh [--build DIR] [--solvers LIST] [--time T] [--seeds N] [--jobs J]
-#                    [--sizes LIST] [--out DIR]
+#                    [--sizes LIST] [--grid small|large] [--threads N] [--out DIR]
+#
+# --grid large is the grid of large planted instances (n 2000 and 5000, b 5 and 10, 3k
+# and 5k labels, one instance each); --threads N runs mlst-search with N walks (the
+# other solvers as they are), and the CSV and summary name the thread count.
 set -euo pipefail
 
 build=build
@@ -13,11 +17,13 @@ solvers=mlst-search,Dornik,PALVO
 time_limit=5
 seeds=5
 jobs=6
-sizes=100,200,500,1000
+sizes=""
+grid=small
+threads=1
 out=quality-run
 
 usage() {
-  echo "usage: bench/quality.sh [--build DIR] [--solvers LIST] [--time T] [--seeds N] [--jobs J] [--sizes LIST] [--out DIR]"
+  echo "usage: bench/quality.sh [--build DIR] [--solvers LIST] [--time T] [--seeds N] [--jobs J] [--sizes LIST] [--grid small|large] [--threads N] [--out DIR]"
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -29,6 +35,8 @@ while [ $# -gt 0 ]; do
     --seeds) seeds=$2 ;;
     --jobs) jobs=$2 ;;
     --sizes) sizes=$2 ;;
+    --grid) grid=$2 ;;
+    --threads) threads=$2 ;;
     --out) out=$2 ;;
     *) usage ;;
   esac
@@ -49,15 +57,22 @@ command -v parallel >/dev/null || { echo "quality.sh: GNU parallel is not instal
 
 mkdir -p "$out/instances" "$out/results"
 
-# The grid: every label has b edges, so the optimum is k = ceil((n - 1) / b); the two
-# label counts are 2k and 4k (half and three quarters of the labels are decoys). The
+# The grid: every label has b edges, so the optimum is k = ceil((n - 1) / b). The small
+# grid has the label counts 2k and 4k (half and three quarters of the labels are decoys)
+# and three instances per class; the large one 3k and 5k and one instance per class. The
 # instance seed is fixed by its place in the grid.
+case "$grid" in
+  small) [ -n "$sizes" ] || sizes=100,200,500,1000; factors="2 4"; copies="1 2 3"; spreads="2 5 10" ;;
+  large) [ -n "$sizes" ] || sizes=2000,5000; factors="3 5"; copies="1"; spreads="5 10" ;;
+  *) usage ;;
+esac
 IFS=, read -r -a size_list <<<"$sizes"
 for n in "${size_list[@]}"; do
-  for b in 2 5 10; do
+  for b in $spreads; do
     k=$(( (n - 1 + b - 1) / b ))
-    for labels in $((2 * k)) $((4 * k)); do
-      for copy in 1 2 3; do
+    for factor in $factors; do
+      labels=$((factor * k))
+      for copy in $copies; do
         name="p$n-b$b-l$labels-$copy"
         file="$out/instances/$name.txt"
         [ -s "$file" ] || "$generate" --planted --vertices "$n" --labels "$labels" --per-label "$b" \
@@ -69,11 +84,15 @@ done
 
 # One run: the solver, then the independent check; one CSV row on standard output.
 run_one() {
-  local build=$1 check=$2 out=$3 time_limit=$4 solver=$5 instance=$6 seed=$7
-  local name result optimum verdict labels n
+  local build=$1 check=$2 out=$3 time_limit=$4 threads=$5 solver=$6 instance=$7 seed=$8
+  local name result optimum verdict labels n extra=() used=1
   name="$(basename "$instance" .txt)"
-  result="$out/results/$solver-$name-$seed.txt"
-  "$build/$solver" --graph "$instance" --t "$time_limit" --seed "$seed" --outpath "$result" \
+  if [ "$solver" = mlst-search ]; then
+    extra=(--threads "$threads")
+    used=$threads
+  fi
+  result="$out/results/$solver-t$used-$name-$seed.txt"
+  "$build/$solver" --graph "$instance" --t "$time_limit" --seed "$seed" --outpath "$result" "${extra[@]}" \
     >"$result.log" 2>&1 || true
   optimum="$(sed -n 's/^c optimum //p' "$instance" | head -n 1)"
   verdict="$("$check" --graph "$instance" --result "$result" 2>&1 || true)"
@@ -84,13 +103,17 @@ run_one() {
   esac
   n="${name#p}"
   n="${n%%-*}"
-  echo "$solver,$name,$n,$optimum,$seed,$labels"
+  echo "$solver,$used,$name,$n,$optimum,$seed,$labels"
 }
 export -f run_one
 
 csv="$out/runs.csv"
-echo "solver,instance,n,optimum,seed,labels" >"$csv"
-parallel --jobs "$jobs" run_one "$build" "$check" "$out" "$time_limit" '{1}' '{2}' '{3}' \
+echo "solver,threads,instance,n,optimum,seed,labels" >"$csv"
+parallel --jobs "$jobs" run_one "$build" "$check" "$out" "$time_limit" "$threads" '{1}' '{2}' '{3}' \
   ::: "${solver_list[@]}" ::: "$out"/instances/*.txt ::: $(seq 1 "$seeds") >>"$csv"
 
 python3 "$here/quality_summary.py" "$csv" "${solver_list[@]}"
+if [ "$grid" = large ]; then
+  echo
+  python3 "$here/quality_summary.py" --classes "$csv" "${solver_list[@]}"
+fi

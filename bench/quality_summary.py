@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Summarises the runs of bench/quality.sh: per number of vertices and per solver, the
 share of runs at the planted optimum, the mean relative gap (labels - optimum) / optimum
-over the runs that found a connecting set, and the runs without one.
+over the runs that found a connecting set, and the runs without one. With --classes,
+one row per class of instances (n, b, labels) instead of one per n.
 
-    quality_summary.py runs.csv [SOLVER ...]
+    quality_summary.py [--classes] runs.csv [SOLVER ...]
 """
 import csv
 import sys
@@ -11,19 +12,29 @@ from collections import defaultdict
 
 
 def main(argv):
+    by_class = len(argv) > 1 and argv[1] == "--classes"
+    if by_class:
+        argv = argv[:1] + argv[2:]
     if len(argv) < 2:
-        print("usage: quality_summary.py runs.csv [SOLVER ...]")
+        print("usage: quality_summary.py [--classes] runs.csv [SOLVER ...]")
         return 2
     with open(argv[1], newline="") as handle:
         rows = list(csv.DictReader(handle))
-    solvers = argv[2:] or sorted({row["solver"] for row in rows})
     runs = defaultdict(list)  # (solver, n) -> [(labels or None, optimum)]
     for row in rows:
         labels = int(row["labels"]) if row["labels"] else None
-        runs[(row["solver"], int(row["n"]))].append((labels, int(row["optimum"])))
+        # A solver on several threads is its own column.
+        threads = int(row.get("threads") or 1)
+        solver = row["solver"] if threads == 1 else f"{row['solver']} x{threads}"
+        # The class is the instance name without its copy number: p2000-b5-l1200.
+        group = row["instance"].rsplit("-", 1)[0] if by_class else int(row["n"])
+        runs[(solver, group)].append((labels, int(row["optimum"])))
     sizes = sorted({n for (_, n) in runs})
+    named = sorted({solver for (solver, _) in runs})
+    # The solvers asked for, each with its thread counts, in the order asked.
+    solvers = [s for wanted in argv[2:] for s in named if s == wanted or s.startswith(wanted + " x")] or named
 
-    header = ["n"] + [f"{solver} {what}" for solver in solvers for what in ("at opt", "gap", "none")]
+    header = ["class" if by_class else "n"] + [f"{solver} {what}" for solver in solvers for what in ("at opt", "gap", "none")]
     table = [header]
     for n in sizes + ["all"]:
         line = [str(n)]

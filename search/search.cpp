@@ -563,11 +563,17 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
   std::vector<int> shared = first.Best();
   const ImprovementHook quiet = [](long long, const std::vector<int>&) {};
   const long long every = std::max<long long>(1, parameters.exchangeEvery);
+  // A walk that took over a set aims below it on its own thread, at the start of the
+  // next round: the reduction costs as much as many iterations.
+  std::vector<char> adopted(walks.size(), 0);
   for (long long exchangeAt = every;; exchangeAt += every) {
     std::vector<WalkEnd> ends(walks.size(), WalkEnd::Exchange);
     std::vector<std::thread> threads;
     for (std::size_t walk = 0; walk < walks.size(); ++walk) {
-      threads.emplace_back([&, walk] { ends[walk] = RunWalk(*walks[walk], shouldStop, stops[walk], exchangeAt, quiet); });
+      threads.emplace_back([&, walk] {
+        if (adopted[walk]) walks[walk]->AimBelowBest(stops[walk]);
+        ends[walk] = RunWalk(*walks[walk], shouldStop, stops[walk], exchangeAt, quiet);
+      });
     }
     for (std::thread& thread : threads) thread.join();
     std::size_t smallest = 0;
@@ -581,9 +587,8 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     // A walk that was stopped or reached the lower bound ends the run.
     if (std::all_of(ends.begin(), ends.end(), [](WalkEnd end) { return end == WalkEnd::Exchange; })) {
       for (std::size_t walk = 0; walk < walks.size(); ++walk) {
-        if (walks[walk]->Best().size() <= shared.size()) continue;
-        walks[walk]->Adopt(shared, walks[smallest]->BestIteration());
-        walks[walk]->AimBelowBest(stops[walk]);
+        adopted[walk] = walks[walk]->Best().size() > shared.size();
+        if (adopted[walk]) walks[walk]->Adopt(shared, walks[smallest]->BestIteration());
       }
       continue;
     }
