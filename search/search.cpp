@@ -406,6 +406,9 @@ class Walk {
     }
     ++sinceBetter_;
     if (move.in >= 0 && (fullScan_ || move.components <= currentComponents_)) {
+      // A drawn move never climbs, so any step down is progress there and cannot cycle;
+      // only the full scan, which climbs, counts from the best of the size.
+      if (!fullScan_ && move.components < currentComponents_) sinceBetter_ = 0;
       current_.Erase(move.out);
       current_.Insert(move.in);
       tabuUntil_[move.out] = tabuUntil_[move.in] = iteration_ + parameters_.tabuTenure;
