@@ -5,11 +5,13 @@
 # the optimum and the mean relative gap. See bench/README.md.
 #
 #   bench/quality.sh [--build DIR] [--solvers LIST] [--time T] [--seeds N] [--jobs J]
-#                    [--sizes LIST] [--grid small|large] [--threads N] [--out DIR]
+#                    [--sizes LIST] [--grid small|large] [--threads N] [--search-options OPTS]
+#                    [--out DIR]
 #
 # --grid large is the grid of large planted instances (n 2000 and 5000, b 5 and 10, 3k
 # and 5k labels, one instance each); --threads N runs mlst-search with N walks (the
-# other solvers as they are), and the CSV and summary name the thread count.
+# other solvers as they are), and the CSV and summary name the thread count;
+# --search-options passes more options to mlst-search (for example "--lookahead 4").
 set -euo pipefail
 
 build=build
@@ -20,10 +22,11 @@ jobs=6
 sizes=""
 grid=small
 threads=1
+search_options=""
 out=quality-run
 
 usage() {
-  echo "usage: bench/quality.sh [--build DIR] [--solvers LIST] [--time T] [--seeds N] [--jobs J] [--sizes LIST] [--grid small|large] [--threads N] [--out DIR]"
+  echo "usage: bench/quality.sh [--build DIR] [--solvers LIST] [--time T] [--seeds N] [--jobs J] [--sizes LIST] [--grid small|large] [--threads N] [--search-options OPTS] [--out DIR]"
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -37,6 +40,7 @@ while [ $# -gt 0 ]; do
     --sizes) sizes=$2 ;;
     --grid) grid=$2 ;;
     --threads) threads=$2 ;;
+    --search-options) search_options=$2 ;;
     --out) out=$2 ;;
     *) usage ;;
   esac
@@ -88,7 +92,8 @@ run_one() {
   local name result optimum verdict labels n extra=() used=1
   name="$(basename "$instance" .txt)"
   if [ "$solver" = mlst-search ]; then
-    extra=(--threads "$threads")
+    read -r -a extra <<<"$QUALITY_SEARCH_OPTIONS"
+    extra+=(--threads "$threads")
     used=$threads
   fi
   result="$out/results/$solver-t$used-$name-$seed.txt"
@@ -109,6 +114,8 @@ export -f run_one
 
 csv="$out/runs.csv"
 echo "solver,threads,instance,n,optimum,seed,labels" >"$csv"
+# The options go through the environment: GNU parallel would drop an empty argument.
+export QUALITY_SEARCH_OPTIONS="$search_options"
 parallel --jobs "$jobs" run_one "$build" "$check" "$out" "$time_limit" "$threads" '{1}' '{2}' '{3}' \
   ::: "${solver_list[@]}" ::: "$out"/instances/*.txt ::: $(seq 1 "$seeds") >>"$csv"
 

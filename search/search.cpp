@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <thread>
+#include <unordered_set>
 
 #include "greedy/greedy.h"
 #include "shared/components.h"
@@ -376,6 +377,7 @@ class Walk {
   void AimBelowBest(const StopNow& stop) {
     current_.Assign(best_);
     currentComponents_ = DropLeastLossLabel(evaluator_, bridges_, current_, engine_, stop);
+    Rehash();
     incumbent_.Assign(current_.Members());
     incumbentComponents_ = currentComponents_;
     componentsAtShake_ = currentComponents_;
@@ -406,11 +408,17 @@ class Walk {
     }
     ++sinceBetter_;
     if (move.in >= 0 && (fullScan_ || move.components <= currentComponents_)) {
-      // A drawn move never climbs, so any step down is progress there and cannot cycle;
-      // only the full scan, which climbs, counts from the best of the size.
-      if (!fullScan_ && move.components < currentComponents_) sinceBetter_ = 0;
+      const bool down = move.components < currentComponents_;
       current_.Erase(move.out);
       current_.Insert(move.in);
+      hash_ ^= LabelKey(move.out) ^ LabelKey(move.in);
+      // A step down is progress, unless the full scan, which climbs, comes back down to
+      // a set it has reached that way before: a walk that climbs and steps down again
+      // over the same sets is a cycle, and only a shake gets it out. A drawn move never
+      // climbs, so it cannot cycle. A cycle is short, so the record of a long walk is
+      // forgotten now and then to keep it small.
+      if (reached_.size() >= kReachedRecord) reached_.clear();
+      if (down && (!fullScan_ || reached_.insert(hash_).second)) sinceBetter_ = 0;
       tabuUntil_[move.out] = tabuUntil_[move.in] = iteration_ + parameters_.tabuTenure;
       currentComponents_ = move.components;
       bridgesStale_ = true;
@@ -431,11 +439,8 @@ class Walk {
     return true;
   }
 
-  // Keeps the current set when it is the best of its size so far. Patience counts from
-  // the last set that beat that best: a walk that climbs and steps down again, over and
-  // over, gains nothing and must be shaken.
+  // Keeps the current set when it is the best of its size so far.
   void KeepBestOfSize() {
-    if (currentComponents_ < incumbentComponents_) sinceBetter_ = 0;
     if (currentComponents_ <= incumbentComponents_) {
       incumbent_.Assign(current_.Members());
       incumbentComponents_ = currentComponents_;
@@ -443,6 +448,15 @@ class Walk {
   }
 
   bool PatienceRunOut() const { return sinceBetter_ >= patience_; }
+
+  // A fixed random key per label (a mix of its number, not a draw of the walk's
+  // stream); a set's hash is the exclusive or of its labels' keys.
+  static std::uint64_t LabelKey(int label) {
+    std::uint64_t key = static_cast<std::uint64_t>(label) + 0x9e3779b97f4a7c15ULL;
+    key = (key ^ (key >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    key = (key ^ (key >> 27)) * 0x94d049bb133111ebULL;
+    return key ^ (key >> 31);
+  }
 
   // Variable neighbourhood step: back to the best set of the size with labels replaced
   // at random. A shake that led nowhere better makes the next one stronger, up to the
@@ -454,6 +468,7 @@ class Walk {
     componentsAtShake_ = incumbentComponents_;
     current_.Assign(incumbent_.Members());
     ::Shake(current_, strength_, L_, engine_);
+    Rehash();
     currentComponents_ = evaluator_.ComponentsWithout(current_.Members(), -1);
     sinceBetter_ = 0;
     bridgesStale_ = true;
@@ -481,6 +496,16 @@ class Walk {
   long long patience_ = 0;
   int componentsAtShake_ = 0;
   long long sinceBetter_ = 0;
+  static constexpr std::size_t kReachedRecord = 1 << 16;
+  std::uint64_t hash_ = 0;                    // of the current set
+  std::unordered_set<std::uint64_t> reached_;  // sets reached by a step down, since the last shake
+
+  // A new current set: its hash from scratch, and no set reached yet.
+  void Rehash() {
+    hash_ = 0;
+    for (int label : current_.Members()) hash_ ^= LabelKey(label);
+    reached_.clear();
+  }
   std::vector<long long> tabuUntil_;
   bool fullScan_ = false;
   bool bridgesStale_ = true;  // the counts describe another set than the current one
