@@ -67,7 +67,9 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
        "largest share of the set a shake replaces, in (0, 1] (default 0.1)")
       ("threads", po::value<int>(&parameters.threads), "walks searching side by side, one thread each (default 1)")
       ("exchange", po::value<long long>(&parameters.exchangeEvery),
-       "iterations of each walk between exchanges of the best set (default 200)");
+       "iterations of each walk between exchanges of the best set (default 200)")
+      ("adopt", po::value<int>(&parameters.adoptBehind),
+       "labels a walk may lag behind the best set before it takes it over, 0 never (default 0)");
 
   bool hasOutpath = false;
   bool hasInit = false;

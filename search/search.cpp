@@ -24,7 +24,8 @@ void PrintParameters(std::ostream& out, const SearchParameters& parameters) {
   out << "VNS tabu=" << parameters.tabuTenure << " draws=" << parameters.dropDraws
       << " full-scan=" << parameters.fullScanBelow << " patience=" << parameters.patiencePerLabel
       << "/label min-patience=" << parameters.minimumPatience << " shake=" << parameters.maxShakeShare
-      << " threads=" << parameters.threads << " exchange=" << parameters.exchangeEvery << "\n";
+      << " threads=" << parameters.threads << " exchange=" << parameters.exchangeEvery
+      << " adopt=" << parameters.adoptBehind << "\n";
 }
 
 std::string ParameterProblem(const SearchParameters& parameters) {
@@ -39,6 +40,7 @@ std::string ParameterProblem(const SearchParameters& parameters) {
   }
   if (parameters.threads < 1 || parameters.threads > 1024) return "The threads should be a whole number from 1 to 1024.";
   if (parameters.exchangeEvery < 1) return "The exchange interval should be a positive integer.";
+  if (parameters.adoptBehind < 0) return "The adoption distance should be a non-negative integer.";
   return "";
 }
 
@@ -615,7 +617,8 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     // A walk that was stopped or reached the lower bound ends the run.
     if (std::all_of(ends.begin(), ends.end(), [](WalkEnd end) { return end == WalkEnd::Exchange; })) {
       for (std::size_t walk = 0; walk < walks.size(); ++walk) {
-        adopted[walk] = walks[walk]->Best().size() > shared.size();
+        adopted[walk] = parameters.adoptBehind > 0 &&
+                        walks[walk]->Best().size() >= shared.size() + static_cast<std::size_t>(parameters.adoptBehind);
         if (adopted[walk]) walks[walk]->Adopt(shared, walks[smallest]->BestIteration());
       }
       continue;

@@ -40,6 +40,10 @@ struct SearchParameters {
   // With several walks: the iterations of each walk between two exchanges of the best
   // set. Fewer share sooner, more keep the walks apart and cost fewer waits.
   long long exchangeEvery = 200;
+  // With several walks: a walk whose best set is this many labels larger than the
+  // smallest one found takes that one over; 0 never. Taking over often makes the walks
+  // follow the leader and lose the paths that reach a tiling late.
+  int adoptBehind = 0;
 };
 
 // The parameters on one line, for the console and for a paper.

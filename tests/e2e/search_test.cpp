@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kSafetyTimeout = 20.0;
 const std::string kHeader =
-    "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1 threads=1 exchange=200\n"
+    "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1 threads=1 exchange=200 adopt=0\n"
     "iteration | labels used | time\n";
 
 std::string Example(const std::string& name) { return std::string(MLST_SOURCE_DIR) + "/examples/" + name; }
@@ -279,13 +279,14 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
                           out.substr(line, out.find('\n', line) - line));
   };
   const auto [baseOut, baseLine] = run(base);
-  EXPECT_EQ(baseLine, "VNS tabu=3 draws=16 full-scan=0 patience=4/label min-patience=1 shake=0.1 threads=1 exchange=200");
+  EXPECT_EQ(baseLine, "VNS tabu=3 draws=16 full-scan=0 patience=4/label min-patience=1 shake=0.1 threads=1 exchange=200 adopt=0");
   EXPECT_EQ(Check(instance, result), Feasible(60));
   struct Case {
     std::string option, value, shown;  // shown: how the parameters line names it
     Options also;                      // the other values of both runs compared
   };
-  // The exchange interval acts between walks only, so it is compared on three threads.
+  // The exchange interval and the adoption distance act between walks only, so they
+  // are compared on three threads (the interval where walks take sets over).
   const std::vector<Case> cases{{"--tabu", "1", "tabu=1", {}},
                                 {"--draws", "1", "draws=1", {}},
                                 {"--full-scan", "1000000", "full-scan=1000000", {}},
@@ -293,7 +294,8 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
                                 {"--min-patience", "300", "min-patience=300", {}},
                                 {"--shake", "1", "shake=1", {}},
                                 {"--threads", "3", "threads=3", {}},
-                                {"--exchange", "7", "exchange=7", {{"--threads", "3"}}}};
+                                {"--exchange", "7", "exchange=7", {{"--threads", "3"}, {"--adopt", "1"}}},
+                                {"--adopt", "1", "adopt=1", {{"--threads", "3"}, {"--exchange", "7"}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     Options options = base;
@@ -390,6 +392,8 @@ TEST(Search, RefusedRunsWriteNothing) {
        "The threads should be a whole number from 1 to 1024.\n"},
       {"no exchange", {"--graph", good, "--t", "1", "--exchange", "0"},
        "The exchange interval should be a positive integer.\n"},
+      {"negative adopt", {"--graph", good, "--t", "1", "--adopt", "-1"},
+       "The adoption distance should be a non-negative integer.\n"},
       {"missing instance", {"--graph", dir + "/none.txt", "--t", "1"}, "Error in openening file \n"},
       {"malformed instance", {"--graph", malformed, "--t", "1"}, malformed + ":2: label 2 is outside 0..1\n"},
       {"unconnectable instance", {"--graph", unconnectable, "--t", "1"},
@@ -451,6 +455,8 @@ TEST(Search, HelpListsTheOptions) {
       "                        1)\n"
       "  --exchange arg        iterations of each walk between exchanges of the best \n"
       "                        set (default 200)\n"
+      "  --adopt arg           labels a walk may lag behind the best set before it \n"
+      "                        takes it over, 0 never (default 0)\n"
       "\n (Usage example: mlst-search --graph <path to graph> --t <time limit> --seed <seed> --outpath "
       "<result file>)\n";
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"--help"}}) {

@@ -386,13 +386,15 @@ TEST(RunSearch, FindsTheBruteForceOptimum) {
 
 // Walks on threads exchange their best sets in rounds of a fixed number of iterations,
 // so a seeded run with an iteration budget repeats exactly however the threads are
-// scheduled, over many rounds and exchanges; every reported set connects.
+// scheduled, over many rounds, with independent walks and with walks that take the best
+// set over; every reported set connects.
 TEST(RunSearch, ThreadsRepeatForASeedAndBudget) {
   const Instance instance = ConnectableInstance(9, 120, 150, 3);
-  for (const int threads : {2, 4}) {
-    SCOPED_TRACE("threads " + std::to_string(threads));
+  for (const auto& [threads, adopt] : std::vector<std::pair<int, int>>{{2, 0}, {4, 0}, {4, 1}}) {
+    SCOPED_TRACE("threads " + std::to_string(threads) + ", adopt " + std::to_string(adopt));
     SearchParameters parameters;
     parameters.threads = threads;
+    parameters.adoptBehind = adopt;
     parameters.exchangeEvery = 25;
     parameters.fullScanBelow = 0;  // the cheaper draw mode: more rounds per second
     std::vector<std::vector<std::pair<long long, std::vector<int>>>> runs;
