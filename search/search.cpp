@@ -588,8 +588,9 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
 
   // Several walks on threads of their own, in rounds of the same number of iterations.
   // Between rounds, on this thread, the smallest best set (the lowest walk number among
-  // equals) is reported and every walk with a larger best takes it over; so what each
-  // walk does depends only on the round boundaries and its own seed, never on timing.
+  // equals) becomes the run's and is reported, and a walk that lags far enough behind
+  // takes it over; so what each walk does depends only on the round boundaries and its
+  // own seed, never on timing.
   std::vector<int> shared = first.Best();
   const ImprovementHook quiet = [](long long, const std::vector<int>&) {};
   const long long every = std::max<long long>(1, parameters.exchangeEvery);
