@@ -1,8 +1,9 @@
 #!/bin/bash
 # Solution quality on planted instances, whose optimum is known: generates the grid,
-# runs each solver with a time limit and several seeds, checks every result with
-# mlst-check and prints, per number of vertices and per solver, the share of runs at
-# the optimum and the mean relative gap. See bench/README.md.
+# runs each solver with a time limit and several seeds through mlst-batch (which checks
+# every result with mlst-check and knows the optimum from the instance) and prints from
+# its summary, per number of vertices and per solver, the share of runs at the optimum
+# and the mean relative gap. See bench/README.md.
 #
 #   bench/quality.sh [--build DIR] [--solvers LIST] [--time T] [--seeds N] [--jobs J]
 #                    [--sizes LIST] [--grid small|large] [--threads N] [--search-options OPTS]
@@ -10,8 +11,8 @@
 #
 # --grid large is the grid of large planted instances (n 2000 and 5000, b 5 and 10, 3k
 # and 5k labels, one instance each); --threads N runs mlst-search with N walks (the
-# other solvers as they are), and the CSV and summary name the thread count;
-# --search-options passes more options to mlst-search (for example "--lookahead 4").
+# other solvers as they are) under the name mlst-search-xN, and --search-options passes
+# more options to it (for example "--exchange 1000").
 set -euo pipefail
 
 build=build
@@ -50,16 +51,16 @@ done
 here="$(cd "$(dirname "$0")" && pwd)"
 generate="$build/tools/generate/mlst-generate"
 check="$build/tools/check/mlst-check"
-for program in "$generate" "$check"; do
+batch="$build/tools/batch/mlst-batch"
+for program in "$generate" "$check" "$batch"; do
   [ -x "$program" ] || { echo "quality.sh: $program is not built"; exit 1; }
 done
 IFS=, read -r -a solver_list <<<"$solvers"
 for solver in "${solver_list[@]}"; do
   [ -x "$build/$solver" ] || { echo "quality.sh: $build/$solver is not built"; exit 1; }
 done
-command -v parallel >/dev/null || { echo "quality.sh: GNU parallel is not installed"; exit 1; }
 
-mkdir -p "$out/instances" "$out/results"
+mkdir -p "$out/instances"
 
 # The grid: every label has b edges, so the optimum is k = ceil((n - 1) / b). The small
 # grid has the label counts 2k and 4k (half and three quarters of the labels are decoys)
@@ -86,41 +87,26 @@ for n in "${size_list[@]}"; do
   done
 done
 
-# One run: the solver, then the independent check; one CSV row on standard output.
-run_one() {
-  local build=$1 check=$2 out=$3 time_limit=$4 threads=$5 solver=$6 instance=$7 seed=$8
-  local name result optimum verdict labels n extra=() used=1
-  name="$(basename "$instance" .txt)"
-  if [ "$solver" = mlst-search ]; then
-    read -r -a extra <<<"$QUALITY_SEARCH_OPTIONS"
-    extra+=(--threads "$threads")
-    used=$threads
+# The runs, their checks, optima and gaps are mlst-batch's: every solver with its
+# defaults, mlst-search on --threads N walks and with --search-options under its own name.
+batch_args=()
+for solver in "${solver_list[@]}"; do
+  if [ "$solver" = mlst-search ] && { [ "$threads" != 1 ] || [ -n "$search_options" ]; }; then
+    batch_args+=(--config "mlst-search-x$threads=mlst-search --threads $threads $search_options")
+  else
+    plain="${plain:+$plain,}$solver"
   fi
-  result="$out/results/$solver-t$used-$name-$seed.txt"
-  "$build/$solver" --graph "$instance" --t "$time_limit" --seed "$seed" --outpath "$result" "${extra[@]}" \
-    >"$result.log" 2>&1 || true
-  optimum="$(sed -n 's/^c optimum //p' "$instance" | head -n 1)"
-  verdict="$("$check" --graph "$instance" --result "$result" 2>&1 || true)"
-  labels=""
-  case "$verdict" in
-    # "feasible: 12 labels, 1 component"
-    feasible:*) labels="${verdict#feasible: }"; labels="${labels%% *}" ;;
-  esac
-  n="${name#p}"
-  n="${n%%-*}"
-  echo "$solver,$used,$name,$n,$optimum,$seed,$labels"
+done
+[ -z "${plain:-}" ] || batch_args+=(--solvers "$plain")
+"$batch" --instances "$out/instances" "${batch_args[@]}" --seeds "1-$seeds" --time "$time_limit" \
+  --jobs "$jobs" --out "$out/batch" --bin "$build" >"$out/batch.log" || {
+  echo "quality.sh: mlst-batch failed, see $out/batch.log"
+  exit 1
 }
-export -f run_one
 
-csv="$out/runs.csv"
-echo "solver,threads,instance,n,optimum,seed,labels" >"$csv"
-# The options go through the environment: GNU parallel would drop an empty argument.
-export QUALITY_SEARCH_OPTIONS="$search_options"
-parallel --jobs "$jobs" run_one "$build" "$check" "$out" "$time_limit" "$threads" '{1}' '{2}' '{3}' \
-  ::: "${solver_list[@]}" ::: "$out"/instances/*.txt ::: $(seq 1 "$seeds") >>"$csv"
-
-python3 "$here/quality_summary.py" "$csv" "${solver_list[@]}"
+summary="$out/batch/summary.csv"
+python3 "$here/quality_summary.py" "$summary" "${solver_list[@]}"
 if [ "$grid" = large ]; then
   echo
-  python3 "$here/quality_summary.py" --classes "$csv" "${solver_list[@]}"
+  python3 "$here/quality_summary.py" --classes "$summary" "${solver_list[@]}"
 fi
