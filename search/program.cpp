@@ -61,7 +61,7 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
       ("full-scan", po::value<long long>(&parameters.fullScanBelow),
        "size x (V + E) up to which every move scans all swaps (default 60000)")
       ("patience", po::value<int>(&parameters.patiencePerLabel),
-       "iterations per label without a better set of the size before a shake (default 4)")
+       "iterations per label without progress before a shake (default 4)")
       ("min-patience", po::value<int>(&parameters.minimumPatience), "the least patience in iterations (default 200)")
       ("shake", po::value<double>(&parameters.maxShakeShare),
        "largest share of the set a shake replaces, in (0, 1] (default 0.1)")

@@ -19,7 +19,8 @@ struct SearchParameters {
   // plateau walk from undoing its last swaps.
   int tabuTenure = 3;
   // Iterations without a lower component count, per label of the set, before the
-  // search returns to the best set of its size and shakes it.
+  // search returns to the best set of its size and shakes it (in the full scan a step
+  // down to a set reached that way since the last shake does not count).
   int patiencePerLabel = 4;
   // The least patience, so that small sets still get a walk of their own.
   int minimumPatience = 200;
