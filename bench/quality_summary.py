@@ -1,9 +1,12 @@
 #!/usr/bin/env python3
-"""Summarises the runs of bench/quality.sh: per number of vertices and per solver, the
-share of runs at the planted optimum, the mean relative gap (labels - optimum) / optimum
-over the runs that found a connecting set, and the runs without one.
+"""Summarises a run of bench/quality.sh from mlst-batch's summary.csv (one row per
+instance and solver): per number of vertices and per solver, the share of runs at the
+planted optimum, the mean relative gap (labels - optimum) / optimum over the runs that
+found a connecting set, and the runs without one. The counts are mlst-batch's; this
+only adds its rows up. With --classes, one row per class of instances (n, b, labels)
+instead of one per n.
 
-    quality_summary.py runs.csv [SOLVER ...]
+    quality_summary.py [--classes] summary.csv [SOLVER ...]
 """
 import csv
 import sys
@@ -11,33 +14,48 @@ from collections import defaultdict
 
 
 def main(argv):
+    by_class = len(argv) > 1 and argv[1] == "--classes"
+    if by_class:
+        argv = argv[:1] + argv[2:]
     if len(argv) < 2:
-        print("usage: quality_summary.py runs.csv [SOLVER ...]")
+        print("usage: quality_summary.py [--classes] summary.csv [SOLVER ...]")
         return 2
     with open(argv[1], newline="") as handle:
         rows = list(csv.DictReader(handle))
-    solvers = argv[2:] or sorted({row["solver"] for row in rows})
-    runs = defaultdict(list)  # (solver, n) -> [(labels or None, optimum)]
+    # (solver, group) -> [runs, runs at the optimum, feasible runs, sum of their gaps]
+    sums = defaultdict(lambda: [0, 0.0, 0.0, 0.0])
     for row in rows:
-        labels = int(row["labels"]) if row["labels"] else None
-        runs[(row["solver"], int(row["n"]))].append((labels, int(row["optimum"])))
-    sizes = sorted({n for (_, n) in runs})
+        # Instance names are p{n}-b{b}-l{labels}-{copy}; the class drops the copy.
+        name = row["instance"].rsplit(".", 1)[0]
+        group = name.rsplit("-", 1)[0] if by_class else int(name[1:].split("-", 1)[0])
+        runs = int(row["runs"])
+        feasible = float(row["feasible_share"]) * runs
+        cell = sums[(row["solver"], group)]
+        cell[0] += runs
+        cell[1] += float(row["hit_rate"] or 0) * runs
+        cell[2] += feasible
+        cell[3] += float(row["mean_relative_gap"] or 0) * feasible
+    groups = sorted({group for (_, group) in sums})
+    named = sorted({solver for (solver, _) in sums})
+    # The solvers asked for, mlst-search with its thread counts, in the order asked.
+    solvers = [s for wanted in argv[2:] for s in named if s == wanted or s.startswith(wanted + "-x")] or named
 
-    header = ["n"] + [f"{solver} {what}" for solver in solvers for what in ("at opt", "gap", "none")]
+    header = ["class" if by_class else "n"] + [f"{solver} {what}" for solver in solvers
+                                               for what in ("at opt", "gap", "none")]
     table = [header]
-    for n in sizes + ["all"]:
-        line = [str(n)]
+    for group in groups + ["all"]:
+        line = [str(group)]
         for solver in solvers:
-            group = [run for (s, size), found in runs.items() if s == solver and n in (size, "all")
-                     for run in found]
-            found = [(labels, optimum) for labels, optimum in group if labels is not None]
-            if not group:
+            cells = [cell for (s, g), cell in sums.items() if s == solver and group in (g, "all")]
+            runs = sum(cell[0] for cell in cells)
+            if not runs:
                 line += ["-", "-", "-"]
                 continue
-            at_optimum = sum(1 for labels, optimum in found if labels <= optimum)
-            gap = sum((labels - optimum) / optimum for labels, optimum in found) / len(found) if found else 0
-            line += [f"{100 * at_optimum / len(group):.1f}%", f"{100 * gap:.2f}%",
-                     f"{len(group) - len(found)}/{len(group)}"]
+            hits = sum(cell[1] for cell in cells)
+            feasible = sum(cell[2] for cell in cells)
+            gaps = sum(cell[3] for cell in cells)
+            line += [f"{100 * hits / runs:.1f}%", f"{100 * gaps / feasible:.2f}%" if feasible else "-",
+                     f"{runs - round(feasible)}/{runs}"]
         table.append(line)
     widths = [max(len(row[i]) for row in table) for i in range(len(header))]
     for row in table:

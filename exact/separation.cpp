@@ -7,19 +7,12 @@
 #include <set>
 #include <utility>
 
+#include "shared/label_bound.h"
+
 namespace {
 
 // A cut counts as violated when its labels sum to less than 1 by this much.
 constexpr double kViolation = 1e-6;
-
-// The number of merges that the edges of one label make on their own: the vertices
-// they touch minus the components among those vertices.
-int MergesOfLabel(int vertices, const std::vector<std::pair<int, int>>& edges) {
-  if (edges.empty()) return 0;
-  LabelComponents alone(vertices, EdgesByLabel{edges});
-  alone.AddLabel(0);
-  return vertices - alone.Components();
-}
 
 }  // namespace
 
@@ -128,18 +121,7 @@ std::vector<LabelCut> SeparateConnectivityCuts(CutFinder& finder, const std::vec
 }
 
 int SimpleLowerBound(const CutGraph& graph) {
-  if (graph.vertices <= 1) return 0;
-  std::vector<int> merges;
-  for (const auto& edges : graph.edgesByLabel) merges.push_back(MergesOfLabel(graph.vertices, edges));
-  std::sort(merges.begin(), merges.end(), std::greater<int>());
-  long long joined = 0;
-  int count = 0;
-  for (const int m : merges) {
-    if (joined >= graph.vertices - 1) break;
-    joined += m;
-    ++count;
-  }
-  return count;
+  return MergeCountLowerBound(graph.vertices, graph.Labels(), graph.edgesByLabel);
 }
 
 namespace {

@@ -7,6 +7,7 @@
 
 #include "shared/components.h"
 #include "shared/memory.h"
+#include "shared/trial_union_find.h"
 
 CandidateList CreateLabelList(int L) {
   CandidateList candidates;
@@ -54,46 +55,6 @@ bool LabelsConnectAllVertices(int V, int L, const EdgesByLabel& edgesByLabel) {
   return components.Components() <= 1;
 }
 
-namespace {
-
-// A union-find over the current components for one trial at a time. A vertex joins the
-// trial when first touched, so starting a new trial costs nothing.
-class TrialMerges {
- public:
-  explicit TrialMerges(int vertices) : parent_(vertices), trialOf_(vertices, 0) {}
-
-  void StartTrial() { ++trial_; }
-
-  // Joins the components of a and b; returns whether they were apart in this trial.
-  bool Merge(int a, int b) {
-    const int rootA = Find(a);
-    const int rootB = Find(b);
-    if (rootA == rootB) return false;
-    parent_[rootA] = rootB;
-    return true;
-  }
-
- private:
-  int Find(int vertex) {
-    if (trialOf_[vertex] != trial_) {
-      trialOf_[vertex] = trial_;
-      parent_[vertex] = vertex;
-      return vertex;
-    }
-    while (parent_[vertex] != vertex) {
-      parent_[vertex] = parent_[parent_[vertex]];
-      vertex = parent_[vertex];
-    }
-    return vertex;
-  }
-
-  std::vector<int> parent_;
-  std::vector<std::uint64_t> trialOf_;
-  std::uint64_t trial_ = 0;
-};
-
-}  // namespace
-
 std::uint64_t GreedyBytes(int V, int L, std::uint64_t edges) {
   const std::uint64_t labels = L > 0 ? static_cast<std::uint64_t>(L) : 0;
   const std::uint64_t vertices = V > 0 ? static_cast<std::uint64_t>(V) : 0;
@@ -108,13 +69,19 @@ std::uint64_t GreedyBytes(int V, int L, std::uint64_t edges) {
 
 std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
                            std::uniform_real_distribution<double>& distribution) {
+  return RunGreedyUntil(V, L, edgesByLabel, engine, distribution, {});
+}
+
+std::vector<int> RunGreedyUntil(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
+                                std::uniform_real_distribution<double>& distribution,
+                                const std::function<bool()>& stop) {
   std::uint64_t edges = 0;
   for (const auto& list : edgesByLabel) edges += list.size();
   RequireMemory(GreedyBytes(V, L, edges), 1);
   CandidateList candidates = CreateLabelList(L);
   std::vector<int> chosen;
   LabelComponents current(V, edgesByLabel);
-  TrialMerges merges(current.TouchedVertices());
+  TrialUnionFind merges(current.TouchedVertices());
   // Each candidate's edges that still join two different components, as pairs of
   // component representatives; edges inside a component can never merge again.
   EdgesByLabel open;
@@ -122,7 +89,7 @@ std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::
   for (int label = 0; label < current.Labels(); ++label) open.push_back(current.EdgesOf(label));
   std::vector<TrialRecord> trials;
   trials.reserve(candidates.size());
-  while (current.Components() > 1 && !candidates.empty()) {
+  while (current.Components() > 1 && !candidates.empty() && !(stop && stop())) {
     trials.clear();
     for (auto candidate = candidates.begin(); candidate != candidates.end(); ++candidate) {
       auto& edges = open[*candidate];

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <random>
 #include <utility>
@@ -39,3 +40,9 @@ std::uint64_t GreedyBytes(int V, int L, std::uint64_t edges);
 // greedy/reference.h is the straightforward loop it is checked against.
 std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
                            std::uniform_real_distribution<double>& distribution);
+
+// RunGreedy that asks `stop` before each choice and, once it says yes, returns the labels
+// chosen so far, which then need not connect the vertices.
+std::vector<int> RunGreedyUntil(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
+                                std::uniform_real_distribution<double>& distribution,
+                                const std::function<bool()>& stop);

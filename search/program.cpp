@@ -1,6 +1,7 @@
 #include "search/program.h"
 
 #include <iostream>
+#include <limits>
 #include <optional>
 
 #include "greedy/greedy.h"
@@ -41,6 +42,7 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
   int seed = -1;
   std::string outpath;
   std::string init;
+  SearchParameters parameters;
 
   po::options_description options = MakeOptionsDescription(kSearchTitle);
   options.add_options()
@@ -51,7 +53,23 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
       ("seed", po::value<int>(&seed), "random number generator seed (default is none)")
       ("outpath", po::value<std::string>(&outpath), "output file (optional)")
       ("init", po::value<std::string>(&init), "start from the labels of this result file")
-      ("target", po::value<long long>(&rule.target), "stop once a set of at most this many labels is found");
+      ("target", po::value<long long>(&rule.target), "stop once a set of at most this many labels is found")
+      ("tabu", po::value<int>(&parameters.tabuTenure),
+       "iterations a label that changed side may not change back (default 3)")
+      ("draws", po::value<int>(&parameters.dropDraws),
+       "labels drawn per move; the one with the fewest bridges is dropped (default 16)")
+      ("full-scan", po::value<long long>(&parameters.fullScanBelow),
+       "size x (V + E) up to which every move scans all swaps (default 60000)")
+      ("patience", po::value<int>(&parameters.patiencePerLabel),
+       "iterations per label without progress before a shake (default 4)")
+      ("min-patience", po::value<int>(&parameters.minimumPatience), "the least patience in iterations (default 200)")
+      ("shake", po::value<double>(&parameters.maxShakeShare),
+       "largest share of the set a shake replaces, in (0, 1] (default 0.1)")
+      ("threads", po::value<int>(&parameters.threads), "walks searching side by side, one thread each (default 1)")
+      ("exchange", po::value<long long>(&parameters.exchangeEvery),
+       "iterations of each walk between exchanges of the best set (default 200)")
+      ("adopt", po::value<int>(&parameters.adoptBehind),
+       "labels a walk may lag behind the best set before it takes it over, 0 never (default 0)");
 
   bool hasOutpath = false;
   bool hasInit = false;
@@ -72,6 +90,7 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
       return Refuse("The iteration budget should be positive integer.");
     }
     if (map.count("target") && rule.target < 0) return Refuse("The target should be a non-negative integer.");
+    if (const std::string problem = ParameterProblem(parameters); !problem.empty()) return Refuse(problem);
     hasOutpath = map.count("outpath") > 0;
     hasInit = map.count("init") > 0;
     LoadInstance(graph, edgesByLabel, E, V, L);
@@ -94,7 +113,6 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
     }
   }
 
-  const SearchParameters parameters;
   // From the first line of the search on, a signal ends the run with its report.
   InstallStopHandlers();
   PrintGraphParameters(V, E, L);
@@ -103,11 +121,13 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
 
   std::mt19937_64 engine;
   if (!SeedRandomSource(engine, seed)) return 1;
-  if (!hasInit) start = ConstructGreedy(V, L, edgesByLabel, engine);
-
   const auto shouldStop = [&](long long done, int bestSize) {
     return rule.ShouldStop(done, bestSize, clock.Elapsed());
   };
+  // No set is known during the construction, so no target can be met there.
+  if (!hasInit) {
+    start = ConstructGreedy(V, L, edgesByLabel, engine, [&] { return shouldStop(0, std::numeric_limits<int>::max()); });
+  }
   const auto report = [&](long long iteration, const std::vector<int>& best) {
     std::cout << iteration << ": " << best.size() << " time: " << clock.Elapsed() << std::endl;
   };

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
+#include <memory>
+#include <thread>
+#include <unordered_set>
 
 #include "greedy/greedy.h"
 #include "shared/components.h"
+#include "shared/label_bound.h"
 
 namespace {
 
@@ -18,7 +23,25 @@ int DrawBelow(std::mt19937_64& engine, int count) {
 void PrintParameters(std::ostream& out, const SearchParameters& parameters) {
   out << "VNS tabu=" << parameters.tabuTenure << " draws=" << parameters.dropDraws
       << " full-scan=" << parameters.fullScanBelow << " patience=" << parameters.patiencePerLabel
-      << "/label min-patience=" << parameters.minimumPatience << " shake=" << parameters.maxShakeShare << "\n";
+      << "/label min-patience=" << parameters.minimumPatience << " shake=" << parameters.maxShakeShare
+      << " threads=" << parameters.threads << " exchange=" << parameters.exchangeEvery
+      << " adopt=" << parameters.adoptBehind << "\n";
+}
+
+std::string ParameterProblem(const SearchParameters& parameters) {
+  if (parameters.tabuTenure < 0) return "The tabu tenure should be a non-negative integer.";
+  if (parameters.dropDraws < 1) return "The draws per move should be a positive integer.";
+  if (parameters.fullScanBelow < 0) return "The full-scan limit should be a non-negative integer.";
+  if (parameters.patiencePerLabel < 0) return "The patience per label should be a non-negative integer.";
+  if (parameters.minimumPatience < 1) return "The least patience should be a positive integer.";
+  // Written so that nan is refused too.
+  if (!(parameters.maxShakeShare > 0 && parameters.maxShakeShare <= 1)) {
+    return "The shake share should be in the (0,1] range.";
+  }
+  if (parameters.threads < 1 || parameters.threads > 1024) return "The threads should be a whole number from 1 to 1024.";
+  if (parameters.exchangeEvery < 1) return "The exchange interval should be a positive integer.";
+  if (parameters.adoptBehind < 0) return "The adoption distance should be a non-negative integer.";
+  return "";
 }
 
 // ---------------------------------------------------------------------------------------
@@ -54,8 +77,7 @@ MoveEvaluator::MoveEvaluator(int V, const EdgesByLabel& edgesByLabel)
       V_(V > 0 ? V : 0),
       parent_(V_),
       component_(V_),
-      trialParent_(V_),
-      trialStamp_(V_, 0) {}
+      trial_(V_) {}
 
 int MoveEvaluator::Find(int vertex) {
   while (parent_[vertex] != vertex) {
@@ -83,37 +105,13 @@ int MoveEvaluator::ComponentsWithout(const std::vector<int>& labels, int skipped
   return components;
 }
 
-int MoveEvaluator::FindInTrial(int component) {
-  if (trialStamp_[component] != trial_) {
-    trialStamp_[component] = trial_;
-    trialParent_[component] = component;
-    return component;
-  }
-  while (trialParent_[component] != component) {
-    trialParent_[component] = trialParent_[trialParent_[component]];
-    component = trialParent_[component];
-  }
-  return component;
-}
-
 int MoveEvaluator::Merges(int label) {
-  // A fresh stamp starts an empty trial without touching the arrays; on the rare wrap
-  // around the stamps are cleared so that an old one cannot pass for the current.
-  if (++trial_ == 0) {
-    std::fill(trialStamp_.begin(), trialStamp_.end(), 0);
-    trial_ = 1;
-  }
+  trial_.StartTrial();
   int merges = 0;
   for (const auto& [u, v] : edgesByLabel_[label]) {
     const int a = component_[u];
     const int b = component_[v];
-    if (a == b) continue;
-    const int rootA = FindInTrial(a);
-    const int rootB = FindInTrial(b);
-    if (rootA != rootB) {
-      trialParent_[rootA] = rootB;
-      ++merges;
-    }
+    if (a != b && trial_.Merge(a, b)) ++merges;
   }
   return merges;
 }
@@ -190,17 +188,31 @@ void BridgeCounter::Count(const std::vector<int>& labels) {
 // ---------------------------------------------------------------------------------------
 // Construction and neighbourhoods
 
-std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine) {
+std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
+                                 const StopNow& stop) {
   std::uniform_real_distribution<double> distribution(0.0, 1.0);
-  return RunGreedy(V, L, edgesByLabel, engine, distribution);
+  std::vector<int> labels = RunGreedyUntil(V, L, edgesByLabel, engine, distribution, stop);
+  LabelComponents counter(V, edgesByLabel);
+  counter.Clear();
+  for (int label : labels) counter.AddLabel(label);
+  if (counter.Components() <= 1) return labels;
+  std::vector<char> chosen(static_cast<std::size_t>(L), 0);
+  for (int label : labels) chosen[label] = 1;
+  for (int label = 0; label < L && counter.Components() > 1; ++label) {
+    if (chosen[label]) continue;
+    const int before = counter.Components();
+    counter.AddLabel(label);
+    if (counter.Components() < before) labels.push_back(label);
+  }
+  return labels;
 }
 
 void DropRedundantLabels(MoveEvaluator& evaluator, BridgeCounter& bridges, std::vector<int>& labels,
-                         std::mt19937_64& engine) {
+                         std::mt19937_64& engine, const StopNow& stop) {
   std::shuffle(labels.begin(), labels.end(), engine);
   const int components = evaluator.ComponentsWithout(labels, -1);
   bridges.Count(labels);
-  for (std::size_t i = 0; i < labels.size();) {
+  for (std::size_t i = 0; i < labels.size() && !(stop && stop());) {
     // A label with a bridge cannot leave without splitting a component, so only the
     // others are counted. Each removal can turn edges of the rest into bridges.
     if (bridges.Bridges(labels[i]) == 0 && evaluator.ComponentsWithout(labels, labels[i]) <= components) {
@@ -213,7 +225,7 @@ void DropRedundantLabels(MoveEvaluator& evaluator, BridgeCounter& bridges, std::
 }
 
 int DropLeastLossLabel(MoveEvaluator& evaluator, BridgeCounter& bridges, LabelSet& labels,
-                       std::mt19937_64& engine) {
+                       std::mt19937_64& engine, const StopNow& stop) {
   const int components = evaluator.ComponentsWithout(labels.Members(), -1);
   bridges.Count(labels.Members());
   // Dropping a label adds at least its bridges as components: counting in order of
@@ -225,7 +237,7 @@ int DropLeastLossLabel(MoveEvaluator& evaluator, BridgeCounter& bridges, LabelSe
   int bestComponents = 0;
   int ties = 0;
   for (int label : order) {
-    if (best >= 0 && components + bridges.Bridges(label) > bestComponents) break;
+    if (best >= 0 && (components + bridges.Bridges(label) > bestComponents || (stop && stop()))) break;
     const int left = evaluator.ComponentsWithout(labels.Members(), label);
     if (best < 0 || left < bestComponents) {
       best = label;
@@ -243,7 +255,7 @@ int DrawDropCandidate(const LabelSet& labels, const BridgeCounter& bridges, int 
                       const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine) {
   int out = -1;
   // A few extra attempts keep a set whose labels are nearly all tabu from stalling.
-  for (int attempt = 0, drawn = 0; attempt < 8 * draws && drawn < draws; ++attempt) {
+  for (long long attempt = 0, drawn = 0; attempt < 8LL * draws && drawn < draws; ++attempt) {
     const int label = labels.Members()[DrawBelow(engine, labels.Size())];
     if (tabuUntil[label] > iteration) continue;
     ++drawn;
@@ -313,131 +325,305 @@ void Shake(LabelSet& labels, int strength, int L, std::mt19937_64& engine) {
   }
 }
 
-int LabelCountLowerBound(MoveEvaluator& evaluator, int V, int L) {
-  if (V <= 1) return 0;
-  const int isolated = evaluator.ComponentsWithout({}, -1);
-  std::vector<int> sizes;
-  sizes.reserve(static_cast<std::size_t>(L));
-  for (int label = 0; label < L; ++label) sizes.push_back(evaluator.Merges(label));
-  std::sort(sizes.begin(), sizes.end(), std::greater<int>());
-  long long covered = 0;
-  int count = 0;
-  for (int size : sizes) {
-    if (covered >= isolated - 1) break;
-    covered += size;
-    ++count;
-  }
-  return count;
-}
-
 // ---------------------------------------------------------------------------------------
 // The search
+
+namespace {
+
+// One walk of the search: the best connecting set it knows, and the set of one label
+// fewer that it works on (the current set), with what its moves and shakes remember.
+// The steps are named as the method tells them: start, aim below the best, step,
+// take an improvement, keep the best of the size, shake.
+class Walk {
+ public:
+  Walk(int V, int L, const EdgesByLabel& edgesByLabel, const LabelComponents& whole,
+       const SearchParameters& parameters, int lowerBound, std::mt19937_64& engine)
+      : V_(V),
+        L_(L),
+        parameters_(parameters),
+        lowerBound_(lowerBound),
+        engine_(engine),
+        evaluator_(V, edgesByLabel),
+        whole_(whole),
+        bridges_(V, L, edgesByLabel),
+        current_(L),
+        incumbent_(L),
+        tabuUntil_(static_cast<std::size_t>(L > 0 ? L : 0), 0) {
+    for (const auto& list : edgesByLabel) edges_ += static_cast<long long>(list.size());
+  }
+
+  const std::vector<int>& Best() const { return best_; }
+  // The iteration at which the best set was found (0 for the start).
+  long long BestIteration() const { return bestIteration_; }
+  long long Iteration() const { return iteration_; }
+  // Nothing smaller can exist: the best set is at the lower bound (or empty).
+  bool Done() const { return static_cast<int>(best_.size()) <= lowerBound_ || best_.empty(); }
+
+  // Construct: the start, a connecting set, with its redundant labels dropped; checked
+  // as a whole like every set found later (the start itself connects).
+  void Start(std::vector<int> start, const StopNow& stop) {
+    best_ = start;
+    DropRedundantLabels(evaluator_, bridges_, best_, engine_, stop);
+    if (whole_.CountLabels(best_) > 1) best_ = std::move(start);
+    std::sort(best_.begin(), best_.end());
+    bestIteration_ = 0;
+  }
+
+  // Takes a smaller connecting set found by another walk as its best.
+  void Adopt(const std::vector<int>& best, long long foundAt) {
+    best_ = best;
+    bestIteration_ = foundAt;
+  }
+
+  // Aims at one label fewer than the best set: its least-loss subset.
+  void AimBelowBest(const StopNow& stop) {
+    current_.Assign(best_);
+    currentComponents_ = DropLeastLossLabel(evaluator_, bridges_, current_, engine_, stop);
+    Rehash();
+    incumbent_.Assign(current_.Members());
+    incumbentComponents_ = currentComponents_;
+    componentsAtShake_ = currentComponents_;
+    strength_ = 1;
+    sinceBetter_ = 0;
+    patience_ = std::max<long long>(parameters_.minimumPatience,
+                                    static_cast<long long>(parameters_.patiencePerLabel) * current_.Size());
+    std::fill(tabuUntil_.begin(), tabuUntil_.end(), 0);
+    bridgesStale_ = true;
+    fullScan_ = static_cast<long long>(current_.Size()) * (V_ + edges_) <= parameters_.fullScanBelow;
+  }
+
+  // One iteration: drop a label that may leave, repair with the best outside label.
+  // Moves that do not add components are taken, so that the walk crosses plateaus; a
+  // full scan moves even uphill, as a tabu search does.
+  void Step() {
+    ++iteration_;
+    SwapMove move;
+    if (fullScan_) {
+      move = BestSwap(evaluator_, current_, L_, tabuUntil_, iteration_, engine_);
+    } else {
+      if (bridgesStale_ && parameters_.dropDraws > 1) {
+        bridges_.Count(current_.Members());
+        bridgesStale_ = false;
+      }
+      const int out = DrawDropCandidate(current_, bridges_, parameters_.dropDraws, tabuUntil_, iteration_, engine_);
+      move = BestRepairAfterDrop(evaluator_, current_, out, L_, tabuUntil_, iteration_, engine_);
+    }
+    ++sinceBetter_;
+    if (move.in >= 0 && (fullScan_ || move.components <= currentComponents_)) {
+      const bool down = move.components < currentComponents_;
+      current_.Erase(move.out);
+      current_.Insert(move.in);
+      hash_ ^= LabelKey(move.out) ^ LabelKey(move.in);
+      // A step down is progress, unless the full scan, which climbs, comes back down to
+      // a set it has reached that way before: a walk that climbs and steps down again
+      // over the same sets is a cycle, and only a shake gets it out. A drawn move never
+      // climbs, so it cannot cycle. A cycle is short, so the record of a long walk is
+      // forgotten now and then to keep it small.
+      if (reached_.size() >= kReachedRecord) reached_.clear();
+      if (down && (!fullScan_ || reached_.insert(hash_).second)) sinceBetter_ = 0;
+      tabuUntil_[move.out] = tabuUntil_[move.in] = iteration_ + parameters_.tabuTenure;
+      currentComponents_ = move.components;
+      bridgesStale_ = true;
+    }
+  }
+
+  bool Connected() const { return currentComponents_ <= 1; }
+
+  // The current set connects: reduced and counted as a whole, apart from the move
+  // evaluation, it becomes the best set. Returns whether it was taken.
+  bool TakeImprovement(const StopNow& stop) {
+    std::vector<int> found = current_.Members();
+    DropRedundantLabels(evaluator_, bridges_, found, engine_, stop);
+    std::sort(found.begin(), found.end());
+    if (whole_.CountLabels(found) > 1) return false;
+    best_ = std::move(found);
+    bestIteration_ = iteration_;
+    return true;
+  }
+
+  // Keeps the current set when it is the best of its size so far.
+  void KeepBestOfSize() {
+    if (currentComponents_ <= incumbentComponents_) {
+      incumbent_.Assign(current_.Members());
+      incumbentComponents_ = currentComponents_;
+    }
+  }
+
+  bool PatienceRunOut() const { return sinceBetter_ >= patience_; }
+
+  // A fixed random key per label (a mix of its number, not a draw of the walk's
+  // stream); a set's hash is the exclusive or of its labels' keys.
+  static std::uint64_t LabelKey(int label) {
+    std::uint64_t key = static_cast<std::uint64_t>(label) + 0x9e3779b97f4a7c15ULL;
+    key = (key ^ (key >> 30)) * 0xbf58476d1ce4e5b9ULL;
+    key = (key ^ (key >> 27)) * 0x94d049bb133111ebULL;
+    return key ^ (key >> 31);
+  }
+
+  // Variable neighbourhood step: back to the best set of the size with labels replaced
+  // at random. A shake that led nowhere better makes the next one stronger, up to the
+  // largest strength, then it starts again from one label.
+  void Shake() {
+    const int maxStrength =
+        std::max(2, static_cast<int>(parameters_.maxShakeShare * static_cast<double>(incumbent_.Size())));
+    strength_ = incumbentComponents_ < componentsAtShake_ ? 1 : strength_ % maxStrength + 1;
+    componentsAtShake_ = incumbentComponents_;
+    current_.Assign(incumbent_.Members());
+    ::Shake(current_, strength_, L_, engine_);
+    Rehash();
+    currentComponents_ = evaluator_.ComponentsWithout(current_.Members(), -1);
+    sinceBetter_ = 0;
+    bridgesStale_ = true;
+  }
+
+ private:
+  int V_;
+  int L_;
+  const SearchParameters& parameters_;
+  int lowerBound_;
+  std::mt19937_64& engine_;
+  MoveEvaluator evaluator_;
+  LabelComponents whole_;  // every set taken is counted as a whole
+  BridgeCounter bridges_;
+  long long edges_ = 0;
+
+  std::vector<int> best_;
+  long long bestIteration_ = 0;
+  long long iteration_ = 0;
+  LabelSet current_;
+  LabelSet incumbent_;  // the set of the current size with the fewest components
+  int currentComponents_ = 0;
+  int incumbentComponents_ = 0;
+  int strength_ = 1;
+  long long patience_ = 0;
+  int componentsAtShake_ = 0;
+  long long sinceBetter_ = 0;
+  static constexpr std::size_t kReachedRecord = 1 << 16;
+  std::uint64_t hash_ = 0;                    // of the current set
+  std::unordered_set<std::uint64_t> reached_;  // sets reached by a step down, since the last shake
+
+  // A new current set: its hash from scratch, and no set reached yet.
+  void Rehash() {
+    hash_ = 0;
+    for (int label : current_.Members()) hash_ ^= LabelKey(label);
+    reached_.clear();
+  }
+  std::vector<long long> tabuUntil_;
+  bool fullScan_ = false;
+  bool bridgesStale_ = true;  // the counts describe another set than the current one
+};
+
+// Why a stretch of a walk ended.
+enum class WalkEnd { Stopped, Done, Exchange };
+
+// Runs the walk's loop: step, then improve or shake, until the stop rule says so, the
+// best set is at the lower bound, or the walk's iteration count reaches `exchangeAt`.
+WalkEnd RunWalk(Walk& walk, const StopCheck& shouldStop, const StopNow& stopNow, long long exchangeAt,
+              const ImprovementHook& onImprovement) {
+  while (walk.Iteration() < exchangeAt) {
+    if (shouldStop(walk.Iteration(), static_cast<int>(walk.Best().size()))) return WalkEnd::Stopped;
+    walk.Step();
+    if (walk.Connected()) {
+      if (walk.TakeImprovement(stopNow)) onImprovement(walk.Iteration(), walk.Best());
+      if (walk.Done()) return WalkEnd::Done;
+      walk.AimBelowBest(stopNow);
+      continue;
+    }
+    walk.KeepBestOfSize();
+    if (walk.PatienceRunOut()) walk.Shake();
+  }
+  return WalkEnd::Exchange;
+}
+
+// A seed of its own for each further walk, from one draw of the caller's engine mixed
+// with the walk's number; the draw is taken from a copy, so that walk 0 goes on with the
+// caller's stream exactly as a run on one thread does.
+std::vector<std::mt19937_64> WalkEngines(const std::mt19937_64& engine, int walks) {
+  std::mt19937_64 copy = engine;
+  const std::uint64_t draw = copy();
+  std::vector<std::mt19937_64> engines;
+  for (int walk = 1; walk < walks; ++walk) {
+    std::seed_seq seeds{static_cast<std::uint32_t>(draw), static_cast<std::uint32_t>(draw >> 32),
+                        static_cast<std::uint32_t>(walk)};
+    engines.emplace_back(seeds);
+  }
+  return engines;
+}
+
+}  // namespace
 
 std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::vector<int> start,
                            const SearchParameters& parameters, std::mt19937_64& engine,
                            const StopCheck& shouldStop, const ImprovementHook& onImprovement) {
-  MoveEvaluator evaluator(V, edgesByLabel);
-  LabelComponents whole(V, edgesByLabel);  // every reported set is counted as a whole
-  std::vector<int> best = start;
-  BridgeCounter bridges(V, L, edgesByLabel);
-  DropRedundantLabels(evaluator, bridges, best, engine);
-  // Checked as a whole like every set found later; the start itself connects.
-  if (whole.CountLabels(best) > 1) best = std::move(start);
-  std::sort(best.begin(), best.end());
-  onImprovement(0, best);
-  const int lowerBound = LabelCountLowerBound(evaluator, V, L);
+  const LabelComponents whole(V, edgesByLabel);
+  const int lowerBound = MergeCountLowerBound(V, L, edgesByLabel);
+  const int count = std::max(1, parameters.threads);
+  std::vector<std::mt19937_64> engines = WalkEngines(engine, count);
+  std::vector<std::unique_ptr<Walk>> walks;
+  walks.push_back(std::make_unique<Walk>(V, L, edgesByLabel, whole, parameters, lowerBound, engine));
+  for (std::mt19937_64& own : engines) {
+    walks.push_back(std::make_unique<Walk>(V, L, edgesByLabel, whole, parameters, lowerBound, own));
+  }
+  // The reductions ask the same rule as the iterations, so that a large instance stops
+  // within one count of its limit; a walk's best is the set being reduced at the start,
+  // so a target is seen as soon as it is met.
+  std::vector<StopNow> stops;
+  for (const auto& walk : walks) {
+    stops.emplace_back([&shouldStop, &own = *walk] {
+      return shouldStop(own.Iteration(), static_cast<int>(own.Best().size()));
+    });
+  }
 
-  LabelSet current(L);
-  LabelSet incumbent(L);  // the set of the current size with the fewest components
-  int currentComponents = 0;
-  int incumbentComponents = 0;
-  int strength = 1;
-  int patience = 0;
-  int componentsAtShake = 0;
-  long long sinceDecrease = 0;
-  std::vector<long long> tabuUntil(static_cast<std::size_t>(L > 0 ? L : 0), 0);
-  long long edges = 0;
-  for (const auto& list : edgesByLabel) edges += static_cast<long long>(list.size());
-  bool fullScan = false;
-  bool bridgesStale = true;  // the counts describe another set than the current one
+  Walk& first = *walks.front();
+  first.Start(std::move(start), stops.front());
+  onImprovement(0, first.Best());
+  if (first.Done()) return first.Best();
+  for (std::size_t walk = 1; walk < walks.size(); ++walk) walks[walk]->Adopt(first.Best(), 0);
+  for (std::size_t walk = 0; walk < walks.size(); ++walk) walks[walk]->AimBelowBest(stops[walk]);
 
-  // Aims at one label fewer than the best set: its least-loss subset.
-  auto aimBelowBest = [&]() {
-    current.Assign(best);
-    currentComponents = DropLeastLossLabel(evaluator, bridges, current, engine);
-    incumbent.Assign(current.Members());
-    incumbentComponents = currentComponents;
-    componentsAtShake = currentComponents;
-    strength = 1;
-    sinceDecrease = 0;
-    patience = std::max(parameters.minimumPatience, parameters.patiencePerLabel * current.Size());
-    std::fill(tabuUntil.begin(), tabuUntil.end(), 0);
-    bridgesStale = true;
-    fullScan = static_cast<long long>(current.Size()) * (V + edges) <= parameters.fullScanBelow;
-  };
+  if (count == 1) {
+    RunWalk(first, shouldStop, stops.front(), std::numeric_limits<long long>::max(), onImprovement);
+    return first.Best();
+  }
 
-  long long iteration = 0;
-  if (static_cast<int>(best.size()) <= lowerBound || best.empty()) return best;
-  aimBelowBest();
-  while (!shouldStop(iteration, static_cast<int>(best.size()))) {
-    ++iteration;
-    // Drop a label that may leave, repair with the best outside label; moves that do not
-    // add components are taken, so that the walk crosses plateaus.
-    SwapMove move;
-    if (fullScan) {
-      move = BestSwap(evaluator, current, L, tabuUntil, iteration, engine);
-    } else {
-      if (bridgesStale && parameters.dropDraws > 1) {
-        bridges.Count(current.Members());
-        bridgesStale = false;
-      }
-      const int out = DrawDropCandidate(current, bridges, parameters.dropDraws, tabuUntil, iteration, engine);
-      move = BestRepairAfterDrop(evaluator, current, out, L, tabuUntil, iteration, engine);
+  // Several walks on threads of their own, in rounds of the same number of iterations.
+  // Between rounds, on this thread, the smallest best set (the lowest walk number among
+  // equals) becomes the run's and is reported, and a walk that lags far enough behind
+  // takes it over; so what each walk does depends only on the round boundaries and its
+  // own seed, never on timing.
+  std::vector<int> shared = first.Best();
+  const ImprovementHook quiet = [](long long, const std::vector<int>&) {};
+  const long long every = std::max<long long>(1, parameters.exchangeEvery);
+  // A walk that took over a set aims below it on its own thread, at the start of the
+  // next round: the reduction costs as much as many iterations.
+  std::vector<char> adopted(walks.size(), 0);
+  for (long long exchangeAt = every;; exchangeAt += every) {
+    std::vector<WalkEnd> ends(walks.size(), WalkEnd::Exchange);
+    std::vector<std::thread> threads;
+    for (std::size_t walk = 0; walk < walks.size(); ++walk) {
+      threads.emplace_back([&, walk] {
+        if (adopted[walk]) walks[walk]->AimBelowBest(stops[walk]);
+        ends[walk] = RunWalk(*walks[walk], shouldStop, stops[walk], exchangeAt, quiet);
+      });
     }
-    ++sinceDecrease;
-    // A full scan moves even uphill, as a tabu search does; a single draw only takes
-    // moves that add no component.
-    if (move.in >= 0 && (fullScan || move.components <= currentComponents)) {
-      current.Erase(move.out);
-      current.Insert(move.in);
-      tabuUntil[move.out] = tabuUntil[move.in] = iteration + parameters.tabuTenure;
-      currentComponents = move.components;
-      bridgesStale = true;
+    for (std::thread& thread : threads) thread.join();
+    std::size_t smallest = 0;
+    for (std::size_t walk = 1; walk < walks.size(); ++walk) {
+      if (walks[walk]->Best().size() < walks[smallest]->Best().size()) smallest = walk;
     }
-
-    if (currentComponents <= 1) {
-      std::vector<int> found = current.Members();
-      DropRedundantLabels(evaluator, bridges, found, engine);
-      std::sort(found.begin(), found.end());
-      // Counted as a whole, apart from the move evaluation, before it is taken.
-      if (whole.CountLabels(found) <= 1) {
-        best = std::move(found);
-        onImprovement(iteration, best);
+    if (walks[smallest]->Best().size() < shared.size()) {
+      shared = walks[smallest]->Best();
+      onImprovement(walks[smallest]->BestIteration(), shared);
+    }
+    // A walk that was stopped or reached the lower bound ends the run.
+    if (std::all_of(ends.begin(), ends.end(), [](WalkEnd end) { return end == WalkEnd::Exchange; })) {
+      for (std::size_t walk = 0; walk < walks.size(); ++walk) {
+        adopted[walk] = parameters.adoptBehind > 0 &&
+                        walks[walk]->Best().size() >= shared.size() + static_cast<std::size_t>(parameters.adoptBehind);
+        if (adopted[walk]) walks[walk]->Adopt(shared, walks[smallest]->BestIteration());
       }
-      if (static_cast<int>(best.size()) <= lowerBound || best.empty()) break;
-      aimBelowBest();
       continue;
     }
-    // Patience counts from the last set that beat the best of its size: a walk that
-    // climbs and steps down again, over and over, gains nothing and must be shaken.
-    if (currentComponents < incumbentComponents) sinceDecrease = 0;
-    if (currentComponents <= incumbentComponents) {
-      incumbent.Assign(current.Members());
-      incumbentComponents = currentComponents;
-    }
-    if (sinceDecrease >= patience) {
-      // Variable neighbourhood step: a shake that led nowhere better makes the next one
-      // stronger, up to the largest strength, then it starts again from one label.
-      const int maxStrength =
-          std::max(2, static_cast<int>(parameters.maxShakeShare * static_cast<double>(incumbent.Size())));
-      strength = incumbentComponents < componentsAtShake ? 1 : strength % maxStrength + 1;
-      componentsAtShake = incumbentComponents;
-      current.Assign(incumbent.Members());
-      Shake(current, strength, L, engine);
-      currentComponents = evaluator.ComponentsWithout(current.Members(), -1);
-      sinceDecrease = 0;
-      bridgesStale = true;
-    }
+    return shared;
   }
-  return best;
 }

@@ -7,9 +7,11 @@
 #include <functional>
 #include <ostream>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "shared/instance.h"
+#include "shared/trial_union_find.h"
 
 // What the search may vary; the defaults are those of the program.
 struct SearchParameters {
@@ -17,7 +19,8 @@ struct SearchParameters {
   // plateau walk from undoing its last swaps.
   int tabuTenure = 3;
   // Iterations without a lower component count, per label of the set, before the
-  // search returns to the best set of its size and shakes it.
+  // search returns to the best set of its size and shakes it (in the full scan a step
+  // down to a set reached that way since the last shake does not count).
   int patiencePerLabel = 4;
   // The least patience, so that small sets still get a walk of their own.
   int minimumPatience = 200;
@@ -32,10 +35,24 @@ struct SearchParameters {
   // drop-and-repair swaps and takes the best one that is not tabu, even uphill: small
   // instances get a full tabu search, large ones many cheaper moves.
   long long fullScanBelow = 60000;
+  // Walks searching side by side, each on a thread of its own with its own seed; 1 is
+  // the search on the calling thread alone.
+  int threads = 1;
+  // With several walks: the iterations of each walk between two exchanges of the best
+  // set. Fewer share sooner, more keep the walks apart and cost fewer waits.
+  long long exchangeEvery = 200;
+  // With several walks: a walk whose best set is this many labels larger than the
+  // smallest one found takes that one over; 0 never. Taking over often makes the walks
+  // follow the leader and lose the paths that reach a tiling late.
+  int adoptBehind = 0;
 };
 
 // The parameters on one line, for the console and for a paper.
 void PrintParameters(std::ostream& out, const SearchParameters& parameters);
+
+// Why the search cannot run with these parameters, in one line naming the option of
+// the program; empty when it can.
+std::string ParameterProblem(const SearchParameters& parameters);
 
 // A label set with constant-time membership, insertion, removal and uniform draw.
 class LabelSet {
@@ -70,15 +87,12 @@ class MoveEvaluator {
 
  private:
   int Find(int vertex);
-  int FindInTrial(int component);
 
   const EdgesByLabel& edgesByLabel_;
   int V_;
   std::vector<int> parent_;      // union-find of the built components
   std::vector<int> component_;   // each vertex's root, flattened after a build
-  std::vector<int> trialParent_;  // union-find over the roots for one Merges call
-  std::vector<std::uint32_t> trialStamp_;
-  std::uint32_t trial_ = 0;
+  TrialUnionFind trial_;         // over the roots, for one Merges call
 };
 
 // Bridges of the graph formed by a label set's edges, counted per label: the number of
@@ -107,22 +121,32 @@ class BridgeCounter {
   std::vector<int> stack_;
 };
 
+// Asked between two steps of a long piece of work: true ends it early, with what it
+// holds. An empty one never stops.
+using StopNow = std::function<bool()>;
+
 // The randomised greedy construction: labels added one at a time, each the one whose
 // edges leave the fewest components, ties drawn at random. The instance must be
-// connectable.
-std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine);
+// connectable. One choice scans every label's edges, which on a large instance takes a
+// while, so `stop` is asked before each; once it says yes, the labels chosen so far are
+// completed by every other label that still merges components, in increasing order: a
+// connecting set, however large, is at hand from the first moment.
+std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
+                                 const StopNow& stop = {});
 
 // Neighbourhood "drop redundant": removes, in random order, every label whose removal
 // keeps the set's component count (a connecting set stays connecting). Trades one
-// component count per label without a bridge for a smaller set.
+// component count per label without a bridge for a smaller set. `stop` is asked
+// before each label; the set left then keeps its count but may hold redundant labels.
 void DropRedundantLabels(MoveEvaluator& evaluator, BridgeCounter& bridges, std::vector<int>& labels,
-                         std::mt19937_64& engine);
+                         std::mt19937_64& engine, const StopNow& stop = {});
 
 // Neighbourhood "drop one": removes the label whose removal leaves the fewest
 // components, ties drawn at random. Trades one label for the fewest new components.
-// Returns the new component count; `labels` must not be empty.
+// Returns the new component count; `labels` must not be empty. Once `stop` (asked
+// before each count) says yes, the best label counted so far goes.
 int DropLeastLossLabel(MoveEvaluator& evaluator, BridgeCounter& bridges, LabelSet& labels,
-                       std::mt19937_64& engine);
+                       std::mt19937_64& engine, const StopNow& stop = {});
 
 // Neighbourhood choice "which label to drop": draws `draws` labels of the set that are
 // not tabu and returns the one with the fewest bridges. Trades a blind draw for one that
@@ -154,10 +178,6 @@ SwapMove BestSwap(MoveEvaluator& evaluator, const LabelSet& labels, int L, const
 // many outside labels drawn at random. Trades the set's quality for a new region.
 void Shake(LabelSet& labels, int strength, int L, std::mt19937_64& engine);
 
-// The least number of labels that could connect the V vertices: the fewest labels whose
-// spanning-forest sizes, largest first, add up to V - 1.
-int LabelCountLowerBound(MoveEvaluator& evaluator, int V, int L);
-
 // Answers whether the search ends now, given the iterations done and the best size.
 using StopCheck = std::function<bool(long long iterations, int bestSize)>;
 // Called with the iteration and the best set each time a smaller connecting set is found.
@@ -166,6 +186,11 @@ using ImprovementHook = std::function<void(long long iteration, const std::vecto
 // Improves `start`, a connecting set, until `shouldStop` says so or the lower bound is
 // reached; returns the smallest connecting set found, in increasing order. The hook
 // sees the start set, with its redundant labels dropped, as iteration 0.
+// With parameters.threads > 1, walk 0 uses `engine` and the others seeds derived from
+// it; `shouldStop` is then asked from every walk's thread at once (with that walk's
+// iterations and best size) and must be safe for that; the hook is called on the
+// calling thread, between rounds of parameters.exchangeEvery iterations, with the
+// smallest set of the round and the iteration of its walk at which it was found.
 std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::vector<int> start,
                            const SearchParameters& parameters, std::mt19937_64& engine,
                            const StopCheck& shouldStop, const ImprovementHook& onImprovement);

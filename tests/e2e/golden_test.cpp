@@ -1,4 +1,4 @@
-// Golden runs: the seeded output of the three solvers, compared byte for byte (times
+// Golden runs: the seeded output of the three solvers and mlst-search, compared byte for byte (times
 // masked) with files kept in tests/golden/. A change of tie order, draw order or of the
 // standard library's sort shows here even when every program still finds a good answer.
 //
@@ -63,6 +63,14 @@ const std::vector<GoldenCase>& Cases() {
       // planted instance its optimum of 4 by iteration 28, so no line depends on speed.
       {"palvo-random-30-20-0.2.txt", PALVO_PATH, "examples/random-30-20-0.2.txt", {"--t", "1"}, 3},
       {"palvo-planted-40-8.txt", PALVO_PATH, "examples/planted-40-8.txt", {"--t", "1"}, 3},
+      // Iteration budgets: the whole run repeats on any machine. The full scan, the draw
+      // mode, and four walks on threads, whose rounds keep the result the same.
+      {"search-random-100-50-0.05.txt", MLST_SEARCH_PATH, "examples/random-100-50-0.05.txt",
+       {"--iterations", "3000"}, 0},
+      {"search-draw-random-100-50-0.05.txt", MLST_SEARCH_PATH, "examples/random-100-50-0.05.txt",
+       {"--iterations", "3000", "--full-scan", "0"}, 0},
+      {"search-threads-random-100-50-0.05.txt", MLST_SEARCH_PATH, "examples/random-100-50-0.05.txt",
+       {"--iterations", "3000", "--full-scan", "0", "--threads", "4"}, 0},
   };
   return cases;
 }

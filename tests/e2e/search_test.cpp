@@ -6,11 +6,13 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "tests/support/brute_force.h"
 #include "tests/support/output.h"
 #include "tests/support/process.h"
 
@@ -18,7 +20,7 @@ namespace {
 
 constexpr double kSafetyTimeout = 20.0;
 const std::string kHeader =
-    "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1\n"
+    "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1 threads=1 exchange=200 adopt=0\n"
     "iteration | labels used | time\n";
 
 std::string Example(const std::string& name) { return std::string(MLST_SOURCE_DIR) + "/examples/" + name; }
@@ -149,49 +151,6 @@ TEST(Search, SeededIterationBudgetRepeats) {
   std::filesystem::remove_all(dir);
 }
 
-// The smallest label count by trying every subset, for instances of a few labels.
-std::size_t BruteForceOptimum(const std::string& content) {
-  int V = 0, L = 0;
-  std::vector<std::vector<std::pair<int, int>>> edges;
-  std::istringstream in(content);
-  for (std::string line; std::getline(in, line);) {
-    std::istringstream fields(line);
-    std::string kind;
-    fields >> kind;
-    if (kind == "p") {
-      int E = 0;
-      fields >> V >> E >> L;
-      edges.resize(static_cast<std::size_t>(L));
-    } else if (kind == "e") {
-      int u = 0, v = 0, label = 0;
-      fields >> u >> v >> label;
-      edges[label].emplace_back(u, v);
-    }
-  }
-  std::size_t best = static_cast<std::size_t>(L) + 1;
-  for (std::uint32_t mask = 0; mask < (1u << L); ++mask) {
-    std::vector<int> parent(static_cast<std::size_t>(V));
-    for (int v = 0; v < V; ++v) parent[v] = v;
-    const auto find = [&](int v) {
-      while (parent[v] != v) v = parent[v] = parent[parent[v]];
-      return v;
-    };
-    int components = V;
-    for (int label = 0; label < L; ++label) {
-      if (!(mask & (1u << label))) continue;
-      for (const auto& [u, v] : edges[label]) {
-        if (find(u) != find(v)) {
-          parent[find(u)] = find(v);
-          --components;
-        }
-      }
-    }
-    const std::size_t size = static_cast<std::size_t>(__builtin_popcount(mask));
-    if (components <= 1 && size < best) best = size;
-  }
-  return best;
-}
-
 // Known optima: planted instances made by the generator, whose comment line names the
 // optimum, and small random instances solved by brute force here.
 TEST(Search, ReachesKnownOptima) {
@@ -221,7 +180,7 @@ TEST(Search, ReachesKnownOptima) {
       ASSERT_EQ(content.rfind("c optimum ", 0), 0u);
       optimum = std::stoul(content.substr(10));
     } else {
-      optimum = BruteForceOptimum(content);
+      optimum = static_cast<std::size_t>(BruteForceOptimumOfFile(content));
     }
     for (const char* seed : {"1", "2"}) {
       const std::string result = dir + "/result.txt";
@@ -250,7 +209,7 @@ TEST(Search, TabuCycleIsShakenOnEverySeed) {
   std::string content = "p 25 84 10\n";
   std::stringstream list(edges);
   for (std::string edge; std::getline(list, edge, ',');) content += "e " + edge + "\n";
-  ASSERT_EQ(BruteForceOptimum(content), 3u);
+  ASSERT_EQ(BruteForceOptimumOfFile(content), 3);
   const std::string dir = MakeTempDir();
   const std::string instance = dir + "/cycle.txt";
   WriteFile(instance, content);
@@ -265,6 +224,87 @@ TEST(Search, TabuCycleIsShakenOnEverySeed) {
         Search({"--graph", instance, "--iterations", "2000", "--seed", std::to_string(seed), "--outpath", result});
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(Check(instance, result), Feasible(3)) << "seed " << seed;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+// The construction and the first reduction give way to the time limit: on an instance
+// whose greedy takes a quarter of a second, a limit of a millisecond (passed while loading) ends
+// the run at once with the set at hand, the greedy's first choices completed by the
+// other labels, which connects and is larger than the finished greedy's set.
+TEST(Search, TinyTimeLimitOnALargeInstanceStillConnects) {
+  const std::string dir = MakeTempDir();
+  const std::string instance = dir + "/large.txt";
+  const ProcessResult made = RunProgram(MLST_GENERATE_PATH, {"--planted", "--vertices", "10000", "--labels", "2000",
+                                                             "--per-label", "10", "--seed", "3", "--out", instance});
+  ASSERT_EQ(made.status, 0) << made.out;
+  const std::string result = dir + "/result.txt";
+  const ProcessResult finished = Search({"--graph", instance, "--iterations", "1", "--seed", "1", "--outpath", result});
+  ASSERT_EQ(finished.status, 0) << finished.out;
+  const std::size_t greedy = Parse(finished.out).progress.front().second;
+  const ProcessResult stopped = Search({"--graph", instance, "--t", "0.001", "--seed", "1", "--outpath", result});
+  ASSERT_EQ(stopped.status, 0) << stopped.out;
+  const SearchRun run = Parse(stopped.out);
+  ASSERT_EQ(run.progress.size(), 1u);
+  const std::size_t labels = run.progress.front().second;
+  EXPECT_GT(labels, greedy);
+  EXPECT_EQ(ResultLabels(result).size(), labels);
+  EXPECT_EQ(Check(instance, result), Feasible(labels));
+  std::filesystem::remove_all(dir);
+}
+
+// Every parameter reaches the search: the same seed and budget with one value changed
+// gives another run. The base is the draw mode (--full-scan 0), which no example
+// instance reaches on its own, with the least patience low enough that the patience per
+// label decides; in that mode the run must still reach the planted optimum.
+TEST(Search, EveryParameterOptionChangesASeededRun) {
+  const std::string dir = MakeTempDir();
+  const std::string instance = dir + "/planted.txt";
+  const ProcessResult made = RunProgram(MLST_GENERATE_PATH, {"--planted", "--vertices", "300", "--labels", "240",
+                                                             "--per-label", "5", "--seed", "5", "--out", instance});
+  ASSERT_EQ(made.status, 0) << made.out;
+  const std::string result = dir + "/result.txt";
+  using Options = std::map<std::string, std::string>;
+  const Options base{{"--full-scan", "0"}, {"--min-patience", "1"}};
+  // The output without the parameters line, times masked.
+  const auto run = [&](const Options& options) {
+    std::vector<std::string> args{"--graph", instance, "--iterations", "4000", "--seed", "1", "--outpath", result};
+    for (const auto& [option, value] : options) args.insert(args.end(), {option, value});
+    const ProcessResult process = Search(args);
+    EXPECT_EQ(process.status, 0) << process.out;
+    EXPECT_EQ(Check(instance, result), Feasible(ResultLabels(result).size()));
+    const std::string out = MaskTimes(process.out);
+    const std::size_t line = out.find("VNS ");
+    return std::make_pair(out.substr(0, line) + out.substr(out.find('\n', line)),
+                          out.substr(line, out.find('\n', line) - line));
+  };
+  const auto [baseOut, baseLine] = run(base);
+  EXPECT_EQ(baseLine, "VNS tabu=3 draws=16 full-scan=0 patience=4/label min-patience=1 shake=0.1 threads=1 exchange=200 adopt=0");
+  EXPECT_EQ(Check(instance, result), Feasible(60));
+  struct Case {
+    std::string option, value, shown;  // shown: how the parameters line names it
+    Options also;                      // the other values of both runs compared
+  };
+  // The exchange interval and the adoption distance act between walks only, so they
+  // are compared on three threads (the interval where walks take sets over).
+  const std::vector<Case> cases{{"--tabu", "1", "tabu=1", {}},
+                                {"--draws", "1", "draws=1", {}},
+                                {"--full-scan", "1000000", "full-scan=1000000", {}},
+                                {"--patience", "1", "patience=1/label", {}},
+                                {"--min-patience", "300", "min-patience=300", {}},
+                                {"--shake", "1", "shake=1", {}},
+                                {"--threads", "3", "threads=3", {}},
+                                {"--exchange", "7", "exchange=7", {{"--threads", "3"}, {"--adopt", "1"}}},
+                                {"--adopt", "1", "adopt=1", {{"--threads", "3"}, {"--exchange", "7"}}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.option);
+    Options options = base;
+    options.insert(c.also.begin(), c.also.end());
+    const std::string before = c.also.empty() ? baseOut : run(options).first;
+    options[c.option] = c.value;
+    const auto [out, line] = run(options);
+    EXPECT_NE(line.find(" " + c.shown), std::string::npos) << line;
+    EXPECT_NE(out, before);
   }
   std::filesystem::remove_all(dir);
 }
@@ -335,6 +375,25 @@ TEST(Search, RefusedRunsWriteNothing) {
       {"nan time", {"--graph", good, "--t", "nan"}, "The time limit t should be positive.\n"},
       {"zero iterations", {"--graph", good, "--iterations", "0"}, "The iteration budget should be positive integer.\n"},
       {"negative target", {"--graph", good, "--t", "1", "--target", "-1"}, "The target should be a non-negative integer.\n"},
+      {"negative tabu", {"--graph", good, "--t", "1", "--tabu", "-1"}, "The tabu tenure should be a non-negative integer.\n"},
+      {"no draws", {"--graph", good, "--t", "1", "--draws", "0"}, "The draws per move should be a positive integer.\n"},
+      {"negative full-scan", {"--graph", good, "--t", "1", "--full-scan", "-5"},
+       "The full-scan limit should be a non-negative integer.\n"},
+      {"negative patience", {"--graph", good, "--t", "1", "--patience", "-1"},
+       "The patience per label should be a non-negative integer.\n"},
+      {"no least patience", {"--graph", good, "--t", "1", "--min-patience", "0"},
+       "The least patience should be a positive integer.\n"},
+      {"shake share zero", {"--graph", good, "--t", "1", "--shake", "0"}, "The shake share should be in the (0,1] range.\n"},
+      {"shake share above one", {"--graph", good, "--t", "1", "--shake", "1.5"},
+       "The shake share should be in the (0,1] range.\n"},
+      {"shake share nan", {"--graph", good, "--t", "1", "--shake", "nan"}, "The shake share should be in the (0,1] range.\n"},
+      {"no threads", {"--graph", good, "--t", "1", "--threads", "0"}, "The threads should be a whole number from 1 to 1024.\n"},
+      {"too many threads", {"--graph", good, "--t", "1", "--threads", "1025"},
+       "The threads should be a whole number from 1 to 1024.\n"},
+      {"no exchange", {"--graph", good, "--t", "1", "--exchange", "0"},
+       "The exchange interval should be a positive integer.\n"},
+      {"negative adopt", {"--graph", good, "--t", "1", "--adopt", "-1"},
+       "The adoption distance should be a non-negative integer.\n"},
       {"missing instance", {"--graph", dir + "/none.txt", "--t", "1"}, "Error in openening file \n"},
       {"malformed instance", {"--graph", malformed, "--t", "1"}, malformed + ":2: label 2 is outside 0..1\n"},
       {"unconnectable instance", {"--graph", unconnectable, "--t", "1"},
@@ -381,6 +440,23 @@ TEST(Search, HelpListsTheOptions) {
       "  --outpath arg         output file (optional)\n"
       "  --init arg            start from the labels of this result file\n"
       "  --target arg          stop once a set of at most this many labels is found\n"
+      "  --tabu arg            iterations a label that changed side may not change \n"
+      "                        back (default 3)\n"
+      "  --draws arg           labels drawn per move; the one with the fewest bridges \n"
+      "                        is dropped (default 16)\n"
+      "  --full-scan arg       size x (V + E) up to which every move scans all swaps \n"
+      "                        (default 60000)\n"
+      "  --patience arg        iterations per label without progress before a shake \n"
+      "                        (default 4)\n"
+      "  --min-patience arg    the least patience in iterations (default 200)\n"
+      "  --shake arg           largest share of the set a shake replaces, in (0, 1] \n"
+      "                        (default 0.1)\n"
+      "  --threads arg         walks searching side by side, one thread each (default \n"
+      "                        1)\n"
+      "  --exchange arg        iterations of each walk between exchanges of the best \n"
+      "                        set (default 200)\n"
+      "  --adopt arg           labels a walk may lag behind the best set before it \n"
+      "                        takes it over, 0 never (default 0)\n"
       "\n (Usage example: mlst-search --graph <path to graph> --t <time limit> --seed <seed> --outpath "
       "<result file>)\n";
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"--help"}}) {

@@ -15,6 +15,7 @@
 #include "exact/exact.h"
 #include "exact/flow_model.h"
 #include "exact/separation.h"
+#include "tests/support/brute_force.h"
 #include "tools/generate/generator.h"
 
 namespace {
@@ -25,55 +26,10 @@ constexpr bool kSanitized = true;
 constexpr bool kSanitized = false;
 #endif
 
-// Components of the edges of the labels in `mask`, by a plain depth-first search that
-// shares no code with the solver.
-int ComponentsOfMask(int V, const EdgesByLabel& edges, unsigned mask) {
-  std::vector<std::vector<int>> adjacent(V);
-  for (std::size_t label = 0; label < edges.size(); ++label) {
-    if (!(mask >> label & 1u)) continue;
-    for (const auto& [u, v] : edges[label]) {
-      adjacent[u].push_back(v);
-      adjacent[v].push_back(u);
-    }
-  }
-  std::vector<char> seen(V, 0);
-  int components = 0;
-  for (int root = 0; root < V; ++root) {
-    if (seen[root]) continue;
-    ++components;
-    std::vector<int> stack{root};
-    seen[root] = 1;
-    while (!stack.empty()) {
-      const int vertex = stack.back();
-      stack.pop_back();
-      for (const int next : adjacent[vertex]) {
-        if (!seen[next]) {
-          seen[next] = 1;
-          stack.push_back(next);
-        }
-      }
-    }
-  }
-  return components;
-}
-
 unsigned MaskOf(const std::vector<int>& labels) {
   unsigned mask = 0;
   for (const int label : labels) mask |= 1u << label;
   return mask;
-}
-
-// The fewest labels that connect the graph, by trying every label set; -1 when even all
-// labels leave it disconnected.
-int BruteForceOptimum(int V, const EdgesByLabel& edges) {
-  const int L = static_cast<int>(edges.size());
-  int best = -1;
-  for (unsigned mask = 0; mask < (1u << L); ++mask) {
-    const int size = __builtin_popcount(mask);
-    if (best >= 0 && size >= best) continue;
-    if (V <= 1 || ComponentsOfMask(V, edges, mask) == 1) best = size;
-  }
-  return best;
 }
 
 // ---------------------------------------------------------------------------------------

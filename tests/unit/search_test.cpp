@@ -12,6 +12,8 @@
 
 #include "search/search.h"
 #include "shared/components.h"
+#include "shared/label_bound.h"
+#include "tests/support/brute_force.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -73,20 +75,7 @@ std::vector<int> RandomSubset(int L, std::mt19937_64& engine) {
   return labels;
 }
 
-// The smallest number of labels that connect the instance, by trying every subset.
-int BruteForceOptimum(const Instance& instance) {
-  int best = instance.L + 1;
-  for (std::uint32_t mask = 0; mask < (1u << instance.L); ++mask) {
-    std::vector<int> labels;
-    for (int label = 0; label < instance.L; ++label) {
-      if (mask & (1u << label)) labels.push_back(label);
-    }
-    if (static_cast<int>(labels.size()) < best && CountComponents(instance.V, instance.edges, labels) <= 1) {
-      best = static_cast<int>(labels.size());
-    }
-  }
-  return best;
-}
+int BruteForceOptimum(const Instance& instance) { return ::BruteForceOptimum(instance.V, instance.edges); }
 
 TEST(LabelSet, InsertEraseAssign) {
   LabelSet set(6);
@@ -295,19 +284,17 @@ TEST(Shake, ReplacesExactlyTheStrengthInLabels) {
   }
 }
 
-TEST(LabelCountLowerBound, NeverAboveTheOptimum) {
+TEST(MergeCountLowerBound, NeverAboveTheOptimum) {
   for (std::uint64_t seed = 1; seed <= 30; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const Instance instance = ConnectableInstance(seed, 3 + static_cast<int>(seed % 9), 4 + static_cast<int>(seed % 7), 4);
-    MoveEvaluator evaluator(instance.V, instance.edges);
-    const int bound = LabelCountLowerBound(evaluator, instance.V, instance.L);
+    const int bound = MergeCountLowerBound(instance.V, instance.L, instance.edges);
     EXPECT_GE(bound, 1);
     EXPECT_LE(bound, BruteForceOptimum(instance));
   }
   // Every label a forest of 3 edges on 10 vertices: at least 3 labels.
   const EdgesByLabel edges{{{0, 1}, {1, 2}, {2, 3}}, {{3, 4}, {4, 5}, {5, 6}}, {{6, 7}, {7, 8}, {8, 9}}, {{0, 9}}};
-  MoveEvaluator evaluator(10, edges);
-  EXPECT_EQ(LabelCountLowerBound(evaluator, 10, 4), 3);
+  EXPECT_EQ(MergeCountLowerBound(10, 4, edges), 3);
 }
 
 TEST(ConstructGreedy, ConnectsAndRepeatsForASeed) {
@@ -318,62 +305,151 @@ TEST(ConstructGreedy, ConnectsAndRepeatsForASeed) {
   EXPECT_EQ(a, ConstructGreedy(instance.V, instance.L, instance.edges, second));
 }
 
-// The whole search on tiny instances: the optimum by brute force, a connecting result,
-// never larger than the start, the same result for the same seed, and improvements
-// reported in order.
-TEST(RunSearch, FindsTheBruteForceOptimum) {
-  for (std::uint64_t seed = 1; seed <= 25; ++seed) {
+// A stopped construction still connects, and holds the labels the greedy chose before
+// the stop, in their order; a reduction stopped before its first label keeps the set; a
+// search stopped at once returns a connecting set no larger than its start.
+TEST(StopRequests, EveryStageLeavesAConnectingSet) {
+  for (std::uint64_t seed = 1; seed <= 10; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
-    const Instance instance = ConnectableInstance(seed, 6 + static_cast<int>(seed % 9), 6 + static_cast<int>(seed % 7), 3);
-    const int optimum = BruteForceOptimum(instance);
-    std::vector<std::vector<int>> results;
-    for (int run = 0; run < 2; ++run) {
+    const Instance instance = ConnectableInstance(seed, 8 + static_cast<int>(seed), 12, 6);
+    std::mt19937_64 whole(seed);
+    const std::vector<int> full = ConstructGreedy(instance.V, instance.L, instance.edges, whole);
+    for (std::size_t choices = 0; choices <= full.size(); ++choices) {
       std::mt19937_64 engine(seed);
-      const std::vector<int> start = ConstructGreedy(instance.V, instance.L, instance.edges, engine);
-      std::vector<std::size_t> reported;
-      const auto stop = [](long long iterations, int) { return iterations >= 3000; };
-      const auto hook = [&](long long, const std::vector<int>& best) {
-        EXPECT_EQ(CountComponents(instance.V, instance.edges, best), 1);
-        reported.push_back(best.size());
-      };
-      const std::vector<int> best =
-          RunSearch(instance.V, instance.L, instance.edges, start, SearchParameters{}, engine, stop, hook);
-      EXPECT_EQ(static_cast<int>(best.size()), optimum);
-      EXPECT_EQ(CountComponents(instance.V, instance.edges, best), 1);
-      EXPECT_LE(best.size(), start.size());
-      EXPECT_TRUE(std::is_sorted(best.begin(), best.end()));
-      ASSERT_FALSE(reported.empty());
-      EXPECT_EQ(reported.back(), best.size());
-      for (std::size_t i = 1; i < reported.size(); ++i) EXPECT_LT(reported[i], reported[i - 1]);
-      results.push_back(best);
+      std::size_t asked = 0;
+      const std::vector<int> stopped =
+          ConstructGreedy(instance.V, instance.L, instance.edges, engine, [&] { return asked++ >= choices; });
+      EXPECT_EQ(CountComponents(instance.V, instance.edges, stopped), 1) << choices;
+      ASSERT_GE(stopped.size(), choices);
+      EXPECT_TRUE(std::equal(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(choices), stopped.begin()));
+      if (choices == full.size()) {
+        EXPECT_EQ(stopped, full);
+      }
     }
-    EXPECT_EQ(results[0], results[1]);
+    MoveEvaluator evaluator(instance.V, instance.edges);
+    BridgeCounter bridges(instance.V, instance.L, instance.edges);
+    std::vector<int> labels = AllLabels(instance.L);
+    std::mt19937_64 engine(seed);
+    DropRedundantLabels(evaluator, bridges, labels, engine, [] { return true; });
+    std::sort(labels.begin(), labels.end());
+    EXPECT_EQ(labels, AllLabels(instance.L));
+    const std::vector<int> best = RunSearch(
+        instance.V, instance.L, instance.edges, AllLabels(instance.L), SearchParameters{}, engine,
+        [](long long, int) { return true; }, [](long long, const std::vector<int>&) {});
+    EXPECT_EQ(CountComponents(instance.V, instance.edges, best), 1);
+    EXPECT_LE(best.size(), static_cast<std::size_t>(instance.L));
   }
 }
 
-// The stop check is asked before the first iteration: a stop at once leaves the start
-// set with its redundant labels dropped, even when a smaller set exists.
-TEST(RunSearch, StopAtOnceKeepsTheReducedStart) {
+// The whole search on tiny instances, on one thread and on three: the optimum by brute
+// force, a connecting result, never larger than the start, the same result for the same
+// seed, and improvements reported in order.
+TEST(RunSearch, FindsTheBruteForceOptimum) {
+  for (const int threads : {1, 3}) {
+    for (std::uint64_t seed = 1; seed <= 25; ++seed) {
+      SCOPED_TRACE("threads " + std::to_string(threads) + ", seed " + std::to_string(seed));
+      const Instance instance =
+          ConnectableInstance(seed, 6 + static_cast<int>(seed % 9), 6 + static_cast<int>(seed % 7), 3);
+      const int optimum = BruteForceOptimum(instance);
+      SearchParameters parameters;
+      parameters.threads = threads;
+      parameters.exchangeEvery = 50;
+      std::vector<std::vector<int>> results;
+      for (int run = 0; run < 2; ++run) {
+        std::mt19937_64 engine(seed);
+        const std::vector<int> start = ConstructGreedy(instance.V, instance.L, instance.edges, engine);
+        std::vector<std::pair<long long, std::size_t>> reported;
+        const auto stop = [](long long iterations, int) { return iterations >= 3000; };
+        const auto hook = [&](long long iteration, const std::vector<int>& best) {
+          EXPECT_EQ(CountComponents(instance.V, instance.edges, best), 1);
+          reported.emplace_back(iteration, best.size());
+        };
+        const std::vector<int> best =
+            RunSearch(instance.V, instance.L, instance.edges, start, parameters, engine, stop, hook);
+        EXPECT_EQ(static_cast<int>(best.size()), optimum);
+        EXPECT_EQ(CountComponents(instance.V, instance.edges, best), 1);
+        EXPECT_LE(best.size(), start.size());
+        EXPECT_TRUE(std::is_sorted(best.begin(), best.end()));
+        ASSERT_FALSE(reported.empty());
+        EXPECT_EQ(reported.front().first, 0);
+        EXPECT_EQ(reported.back().second, best.size());
+        for (std::size_t i = 1; i < reported.size(); ++i) {
+          EXPECT_GT(reported[i].first, reported[i - 1].first);
+          EXPECT_LT(reported[i].second, reported[i - 1].second);
+        }
+        results.push_back(best);
+      }
+      EXPECT_EQ(results[0], results[1]);
+    }
+  }
+}
+
+// Walks on threads exchange their best sets in rounds of a fixed number of iterations,
+// so a seeded run with an iteration budget repeats exactly however the threads are
+// scheduled, over many rounds, with independent walks and with walks that take the best
+// set over; every reported set connects.
+TEST(RunSearch, ThreadsRepeatForASeedAndBudget) {
+  const Instance instance = ConnectableInstance(9, 120, 150, 3);
+  for (const auto& [threads, adopt] : std::vector<std::pair<int, int>>{{2, 0}, {4, 0}, {4, 1}}) {
+    SCOPED_TRACE("threads " + std::to_string(threads) + ", adopt " + std::to_string(adopt));
+    SearchParameters parameters;
+    parameters.threads = threads;
+    parameters.adoptBehind = adopt;
+    parameters.exchangeEvery = 25;
+    parameters.fullScanBelow = 0;  // the cheaper draw mode: more rounds per second
+    std::vector<std::vector<std::pair<long long, std::vector<int>>>> runs;
+    for (int run = 0; run < 3; ++run) {
+      std::mt19937_64 engine(11);
+      const std::vector<int> start = ConstructGreedy(instance.V, instance.L, instance.edges, engine);
+      std::vector<std::pair<long long, std::vector<int>>> reported;
+      const std::vector<int> best = RunSearch(
+          instance.V, instance.L, instance.edges, start, parameters, engine,
+          [](long long iterations, int) { return iterations >= 2000; },
+          [&](long long iteration, const std::vector<int>& set) { reported.emplace_back(iteration, set); });
+      EXPECT_EQ(CountComponents(instance.V, instance.edges, best), 1);
+      ASSERT_FALSE(reported.empty());
+      EXPECT_EQ(reported.back().second, best);
+      for (const auto& entry : reported) EXPECT_EQ(CountComponents(instance.V, instance.edges, entry.second), 1);
+      runs.push_back(reported);
+    }
+    EXPECT_EQ(runs[0], runs[1]);
+    EXPECT_EQ(runs[0], runs[2]);
+  }
+}
+
+// The stop rule is asked from the first reduction on: a stop at once leaves the start
+// as it is (it connects), and a target that the reduction meets ends the run there, with
+// the set of that size, before the first iteration.
+TEST(RunSearch, StopDuringTheFirstReduction) {
   // A path 0-1-2-3-4 with one label per edge, label 4 holding the whole path and label 5
   // a chord that makes one of labels 0, 1 and 5 redundant.
   const EdgesByLabel edges{{{0, 1}}, {{1, 2}}, {{2, 3}}, {{3, 4}}, {{0, 1}, {1, 2}, {2, 3}, {3, 4}}, {{0, 2}}};
-  std::mt19937_64 engine(1);
-  long long asked = -1;
-  std::vector<std::size_t> reported;
-  const std::vector<int> best = RunSearch(
-      5, 6, edges, {0, 1, 2, 3, 5}, SearchParameters{}, engine,
-      [&](long long iterations, int) {
-        asked = iterations;
-        return true;
-      },
-      [&](long long iteration, const std::vector<int>& set) {
-        EXPECT_EQ(iteration, 0);
-        reported.push_back(set.size());
-      });
-  EXPECT_EQ(asked, 0);
-  EXPECT_EQ(best.size(), 4u);
-  EXPECT_EQ(CountComponents(5, edges, best), 1);
-  EXPECT_EQ(reported, std::vector<std::size_t>{4});
+  struct Case {
+    const char* name;
+    int enough;  // the rule stops once the best set has at most this many labels
+    std::size_t size;
+  };
+  const std::vector<Case> cases{{"stop at once keeps the start", 5, 5}, {"a target met by the reduction", 4, 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::mt19937_64 engine(1);
+    long long asked = -1;
+    std::vector<std::size_t> reported;
+    const std::vector<int> best = RunSearch(
+        5, 6, edges, {0, 1, 2, 3, 5}, SearchParameters{}, engine,
+        [&](long long iterations, int bestSize) {
+          asked = std::max(asked, iterations);
+          return bestSize <= c.enough;
+        },
+        [&](long long iteration, const std::vector<int>& set) {
+          EXPECT_EQ(iteration, 0);
+          reported.push_back(set.size());
+        });
+    EXPECT_EQ(asked, 0);
+    EXPECT_EQ(best.size(), c.size);
+    EXPECT_EQ(CountComponents(5, edges, best), 1);
+    EXPECT_EQ(reported, std::vector<std::size_t>{c.size});
+  }
 }
 
 }  // namespace
