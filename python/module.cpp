@@ -82,13 +82,20 @@ Result RunInterruptible(const mlst::StopFlag& stop, Solve solve) {
   return result;
 }
 
+// A keyword argument's value as the option's type: a value of another type, or an
+// integer too large for it, is refused as bad input naming the keyword.
 template <typename T>
-std::optional<T> Optional(const py::object& value) {
+std::optional<T> Optional(const py::object& value, const char* name) {
   if (value.is_none()) return std::nullopt;
-  return value.cast<T>();
+  try {
+    return value.cast<T>();
+  } catch (const py::cast_error&) {
+    throw mlst::InputError(std::string(name) + ": " + py::repr(value).cast<std::string>() +
+                           " is not a value of this option");
+  }
 }
 
-int Seed(const py::object& seed) { return seed.is_none() ? 0 : seed.cast<int>(); }
+int Seed(const py::object& seed) { return Optional<int>(seed, "seed").value_or(0); }
 
 mlst::StopFlag StopOrNew(const py::object& stop) {
   return stop.is_none() ? mlst::StopFlag() : stop.cast<mlst::StopFlag>();
@@ -185,20 +192,20 @@ PYBIND11_MODULE(_mlst, m) {
          const py::object& shake, const py::object& threads, const py::object& exchange, const py::object& adopt,
          const py::object& callback, const py::object& stop) {
         mlst::SearchOptions options;
-        options.seconds = Optional<double>(t);
-        options.iterations = Optional<long long>(iterations);
+        options.seconds = Optional<double>(t, "t");
+        options.iterations = Optional<long long>(iterations, "iterations");
         options.seed = Seed(seed);
-        options.init = Optional<std::vector<int>>(init);
-        options.target = Optional<int>(target);
-        options.tabu = Optional<int>(tabu);
-        options.draws = Optional<int>(draws);
-        options.fullScan = Optional<long long>(fullScan);
-        options.patience = Optional<int>(patience);
-        options.minPatience = Optional<int>(minPatience);
-        options.shake = Optional<double>(shake);
-        options.threads = Optional<int>(threads);
-        options.exchange = Optional<long long>(exchange);
-        options.adopt = Optional<int>(adopt);
+        options.init = Optional<std::vector<int>>(init, "init");
+        options.target = Optional<int>(target, "target");
+        options.tabu = Optional<int>(tabu, "tabu");
+        options.draws = Optional<int>(draws, "draws");
+        options.fullScan = Optional<long long>(fullScan, "full_scan");
+        options.patience = Optional<int>(patience, "patience");
+        options.minPatience = Optional<int>(minPatience, "min_patience");
+        options.shake = Optional<double>(shake, "shake");
+        options.threads = Optional<int>(threads, "threads");
+        options.exchange = Optional<long long>(exchange, "exchange");
+        options.adopt = Optional<int>(adopt, "adopt");
         options.onImprovement = WrapCallback(callback);
         options.stop = StopOrNew(stop);
         return RunInterruptible<mlst::Result>(options.stop, [&]() { return mlst::Search(instance, options); });
@@ -215,9 +222,9 @@ PYBIND11_MODULE(_mlst, m) {
       [](const mlst::Instance& instance, const py::object& t, int threads, const py::object& init, bool verbose,
          const py::object& callback, const py::object& stop) {
         mlst::ExactOptions options;
-        options.seconds = Optional<double>(t);
+        options.seconds = Optional<double>(t, "t");
         options.threads = threads;
-        options.init = Optional<std::vector<int>>(init);
+        options.init = Optional<std::vector<int>>(init, "init");
         options.verbose = verbose;
         options.onImprovement = WrapCallback(callback);
         options.stop = StopOrNew(stop);

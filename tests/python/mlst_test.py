@@ -128,6 +128,11 @@ class Solvers(unittest.TestCase):
             with self.subTest(option):
                 with self.assertRaisesRegex(mlst.InputError, "^" + re.escape(message) + "$"):
                     mlst.search(instance, iterations=5, **{option: value})
+        # A value the option's type cannot hold is bad input too, not a cast failure.
+        with self.assertRaisesRegex(mlst.InputError, r"^threads: 1099511627776 is not a value of this option$"):
+            mlst.search(instance, iterations=5, threads=2**40)
+        with self.assertRaisesRegex(mlst.InputError, r"^t: 'soon' is not a value of this option$"):
+            mlst.search(instance, t="soon")
         with self.assertRaises(TypeError):
             mlst.search(instance, iterations=5, tabu_tenure=3)
 
