@@ -63,17 +63,20 @@ void CheckStartSet(const Instance::Data& data, int labels, const std::vector<int
 
 // Calls the user's callback for the solver, which must not see its exceptions: the
 // first one is kept, asks the run to stop, and is thrown again once the run is over.
+// Failed() may be asked from any thread (the search's walks ask it at once); the calls
+// themselves are serialised, so that the user's callback never runs twice at once.
 class Callback {
  public:
   Callback(const ProgressCallback& callback, const RunClock& clock) : callback_(callback), clock_(clock) {}
 
   void operator()(Progress progress) {
     if (!callback_ || failed_.load()) return;
+    const std::lock_guard<std::mutex> lock(mutex_);
+    if (failed_.load()) return;
     progress.seconds = clock_.Elapsed();
     try {
       callback_(progress);
     } catch (...) {
-      const std::lock_guard<std::mutex> lock(mutex_);
       error_ = std::current_exception();
       failed_.store(true);
     }
@@ -81,6 +84,7 @@ class Callback {
 
   bool Failed() const { return failed_.load(); }
 
+  // Once the run's threads have ended.
   void RethrowIfFailed() {
     if (error_) std::rethrow_exception(error_);
   }
@@ -94,7 +98,8 @@ class Callback {
 };
 
 // Whether the run has been asked to stop: by its flag, by a failed callback, or by the
-// process-wide stop signal of the programs.
+// process-wide stop signal of the programs. Safe from several threads at once: each
+// is one atomic load.
 bool StopAsked(const StopFlag& stop, const Callback& callback) {
   return stop.Requested() || callback.Failed() || StopRequested();
 }
@@ -169,6 +174,8 @@ Result Greedy(const Instance& instance, const GreedyOptions& options) {
 Result Search(const Instance& instance, const SearchOptions& options) {
   const RunClock clock;
   const Instance::Data& data = instance.Loaded();
+  // Refused in mlst-search's order, with its messages.
+  Require(options.seed >= 0, kNegativeSeed);
   Require(options.seconds || options.iterations,
           "Give a time limit (t), an iteration budget (iterations), or both.");
   // Written so that nan is refused too.
@@ -176,49 +183,52 @@ Result Search(const Instance& instance, const SearchOptions& options) {
   Require(!options.iterations || *options.iterations > 0, "The iteration budget should be positive integer.");
   Require(!options.target || *options.target >= 0, "The target should be a non-negative integer.");
 
+  // The options given replace the program's defaults, as its command line does.
   SearchParameters parameters;
-  const auto take = [](auto& field, const auto& given, bool valid, const char* message) {
-    if (!given) return;
-    Require(valid, message);
-    field = *given;
+  const auto take = [](auto& field, const auto& given) {
+    if (given) field = *given;
   };
-  take(parameters.tabuTenure, options.tabuTenure, options.tabuTenure >= 0,
-       "The tabu tenure should be a non-negative integer.");
-  take(parameters.patiencePerLabel, options.patiencePerLabel, options.patiencePerLabel >= 0,
-       "The patience per label should be a non-negative integer.");
-  take(parameters.minimumPatience, options.minimumPatience, options.minimumPatience >= 1,
-       "The minimum patience should be positive integer.");
-  take(parameters.maxShakeShare, options.maxShakeShare,
-       options.maxShakeShare && *options.maxShakeShare >= 0.0 && *options.maxShakeShare <= 1.0,
-       "The largest shaking share should be in the [0,1] range.");
-  take(parameters.dropDraws, options.dropDraws, options.dropDraws >= 1,
-       "The drop draws should be positive integer.");
-  take(parameters.fullScanBelow, options.fullScanBelow, options.fullScanBelow >= 0,
-       "The full-scan limit should be a non-negative integer.");
+  take(parameters.tabuTenure, options.tabu);
+  take(parameters.dropDraws, options.draws);
+  take(parameters.fullScanBelow, options.fullScan);
+  take(parameters.patiencePerLabel, options.patience);
+  take(parameters.minimumPatience, options.minPatience);
+  take(parameters.maxShakeShare, options.shake);
+  take(parameters.threads, options.threads);
+  take(parameters.exchangeEvery, options.exchange);
+  take(parameters.adoptBehind, options.adopt);
+  if (const std::string problem = ParameterProblem(parameters); !problem.empty()) throw InputError(problem);
 
   std::mt19937_64 engine = SeededEngine(options.seed);
   RequireConnectable(data);
   if (options.init) CheckStartSet(data, data.L, *options.init);
 
   Callback callback(options.onImprovement, clock);
-  bool stopped = false;
+  // With several walks the stop is asked from each walk's thread at once.
+  std::atomic<bool> stopped{false};
   const auto shouldStop = [&](long long done, int bestSize) {
-    if (StopAsked(options.stop, callback)) return stopped = true;
+    if (StopAsked(options.stop, callback)) {
+      stopped.store(true);
+      return true;
+    }
     if (options.target && bestSize <= *options.target) return true;
     if (options.iterations && done >= *options.iterations) return true;
     return options.seconds && clock.Elapsed() >= *options.seconds;
   };
   const auto report = [&](long long iteration, const std::vector<int>& best) {
-    callback(Progress{0.0, iteration, static_cast<int>(best.size()), 0, best});
+    callback(Progress{0.0, iteration, static_cast<int>(best.size()), 0, best, {}});
   };
+  // No set is known during the construction, so no target can be met there.
   std::vector<int> start =
-      options.init ? *options.init : ConstructGreedy(data.V, data.L, data.edgesByLabel, engine);
+      options.init ? *options.init
+                   : ConstructGreedy(data.V, data.L, data.edgesByLabel, engine,
+                                     [&] { return shouldStop(0, std::numeric_limits<int>::max()); });
   Result result;
   result.labels = RunSearch(data.V, data.L, data.edgesByLabel, std::move(start), parameters, engine, shouldStop,
                             report);
   result.size = static_cast<int>(result.labels.size());
   result.seconds = clock.Elapsed();
-  result.stopped = stopped || StopAsked(options.stop, callback);
+  result.stopped = stopped.load() || StopAsked(options.stop, callback);
   callback.RethrowIfFailed();
   return result;
 }
@@ -243,7 +253,7 @@ ExactResult Exact(const Instance& instance, const ExactOptions& options) {
   // The local search finds its incumbents, as in mlst-exact.
   settings.incumbentFinder = MakeSearchFinder(data.V, labels, data.edgesByLabel);
   settings.progress = [&callback](const ExactProgress& state) {
-    callback(Progress{0.0, 0, state.best, state.bound, {}});
+    callback(Progress{0.0, 0, state.best, state.bound, {}, state.source});
   };
   settings.stop = [&]() { return StopAsked(options.stop, callback); };
 
@@ -262,6 +272,7 @@ ExactResult Exact(const Instance& instance, const ExactOptions& options) {
   result.size = static_cast<int>(result.labels.size());
   result.bound = solved.lowerBound;
   result.proven = solved.proven;
+  result.source = solved.source;
   result.seconds = clock.Elapsed();
   result.stopped = StopAsked(options.stop, callback);
   callback.RethrowIfFailed();

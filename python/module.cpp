@@ -82,13 +82,20 @@ Result RunInterruptible(const mlst::StopFlag& stop, Solve solve) {
   return result;
 }
 
+// A keyword argument's value as the option's type: a value of another type, or an
+// integer too large for it, is refused as bad input naming the keyword.
 template <typename T>
-std::optional<T> Optional(const py::object& value) {
+std::optional<T> Optional(const py::object& value, const char* name) {
   if (value.is_none()) return std::nullopt;
-  return value.cast<T>();
+  try {
+    return value.cast<T>();
+  } catch (const py::cast_error&) {
+    throw mlst::InputError(std::string(name) + ": " + py::repr(value).cast<std::string>() +
+                           " is not a value of this option");
+  }
 }
 
-int Seed(const py::object& seed) { return seed.is_none() ? 0 : seed.cast<int>(); }
+int Seed(const py::object& seed) { return Optional<int>(seed, "seed").value_or(0); }
 
 mlst::StopFlag StopOrNew(const py::object& stop) {
   return stop.is_none() ? mlst::StopFlag() : stop.cast<mlst::StopFlag>();
@@ -144,6 +151,7 @@ PYBIND11_MODULE(_mlst, m) {
       .def_readonly("size", &mlst::Progress::size)
       .def_readonly("bound", &mlst::Progress::bound)
       .def_readonly("labels", &mlst::Progress::labels)
+      .def_readonly("source", &mlst::Progress::source)
       .def("__repr__", [](const mlst::Progress& progress) {
         return "<mlst.Progress size=" + std::to_string(progress.size) + " bound=" + std::to_string(progress.bound) +
                " iteration=" + std::to_string(progress.iteration) + ">";
@@ -160,9 +168,10 @@ PYBIND11_MODULE(_mlst, m) {
   py::class_<mlst::ExactResult, mlst::Result>(m, "ExactResult")
       .def_readonly("bound", &mlst::ExactResult::bound)
       .def_readonly("proven", &mlst::ExactResult::proven)
+      .def_readonly("source", &mlst::ExactResult::source)
       .def("__repr__", [](const mlst::ExactResult& result) {
         return "<mlst.ExactResult size=" + std::to_string(result.size) + " bound=" + std::to_string(result.bound) +
-               (result.proven ? " proven" : "") + (result.stopped ? " stopped" : "") + ">";
+               (result.proven ? " proven" : "") + " source=" + result.source + (result.stopped ? " stopped" : "") + ">";
       });
 
   m.def(
@@ -178,41 +187,44 @@ PYBIND11_MODULE(_mlst, m) {
   m.def(
       "search",
       [](const mlst::Instance& instance, const py::object& t, const py::object& iterations, const py::object& seed,
-         const py::object& init, const py::object& target, const py::object& tabuTenure,
-         const py::object& patiencePerLabel, const py::object& minimumPatience, const py::object& maxShakeShare,
-         const py::object& dropDraws, const py::object& fullScanBelow, const py::object& callback,
-         const py::object& stop) {
+         const py::object& init, const py::object& target, const py::object& tabu, const py::object& draws,
+         const py::object& fullScan, const py::object& patience, const py::object& minPatience,
+         const py::object& shake, const py::object& threads, const py::object& exchange, const py::object& adopt,
+         const py::object& callback, const py::object& stop) {
         mlst::SearchOptions options;
-        options.seconds = Optional<double>(t);
-        options.iterations = Optional<long long>(iterations);
+        options.seconds = Optional<double>(t, "t");
+        options.iterations = Optional<long long>(iterations, "iterations");
         options.seed = Seed(seed);
-        options.init = Optional<std::vector<int>>(init);
-        options.target = Optional<int>(target);
-        options.tabuTenure = Optional<int>(tabuTenure);
-        options.patiencePerLabel = Optional<int>(patiencePerLabel);
-        options.minimumPatience = Optional<int>(minimumPatience);
-        options.maxShakeShare = Optional<double>(maxShakeShare);
-        options.dropDraws = Optional<int>(dropDraws);
-        options.fullScanBelow = Optional<long long>(fullScanBelow);
+        options.init = Optional<std::vector<int>>(init, "init");
+        options.target = Optional<int>(target, "target");
+        options.tabu = Optional<int>(tabu, "tabu");
+        options.draws = Optional<int>(draws, "draws");
+        options.fullScan = Optional<long long>(fullScan, "full_scan");
+        options.patience = Optional<int>(patience, "patience");
+        options.minPatience = Optional<int>(minPatience, "min_patience");
+        options.shake = Optional<double>(shake, "shake");
+        options.threads = Optional<int>(threads, "threads");
+        options.exchange = Optional<long long>(exchange, "exchange");
+        options.adopt = Optional<int>(adopt, "adopt");
         options.onImprovement = WrapCallback(callback);
         options.stop = StopOrNew(stop);
         return RunInterruptible<mlst::Result>(options.stop, [&]() { return mlst::Search(instance, options); });
       },
       py::arg("instance"), py::kw_only(), py::arg("t") = py::none(), py::arg("iterations") = py::none(),
       py::arg("seed") = py::none(), py::arg("init") = py::none(), py::arg("target") = py::none(),
-      py::arg("tabu_tenure") = py::none(), py::arg("patience_per_label") = py::none(),
-      py::arg("minimum_patience") = py::none(), py::arg("max_shake_share") = py::none(),
-      py::arg("drop_draws") = py::none(), py::arg("full_scan_below") = py::none(), py::arg("callback") = py::none(),
-      py::arg("stop") = py::none());
+      py::arg("tabu") = py::none(), py::arg("draws") = py::none(), py::arg("full_scan") = py::none(),
+      py::arg("patience") = py::none(), py::arg("min_patience") = py::none(), py::arg("shake") = py::none(),
+      py::arg("threads") = py::none(), py::arg("exchange") = py::none(), py::arg("adopt") = py::none(),
+      py::arg("callback") = py::none(), py::arg("stop") = py::none());
 
   m.def(
       "exact",
       [](const mlst::Instance& instance, const py::object& t, int threads, const py::object& init, bool verbose,
          const py::object& callback, const py::object& stop) {
         mlst::ExactOptions options;
-        options.seconds = Optional<double>(t);
+        options.seconds = Optional<double>(t, "t");
         options.threads = threads;
-        options.init = Optional<std::vector<int>>(init);
+        options.init = Optional<std::vector<int>>(init, "init");
         options.verbose = verbose;
         options.onImprovement = WrapCallback(callback);
         options.stop = StopOrNew(stop);

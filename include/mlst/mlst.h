@@ -106,10 +106,12 @@ struct Progress {
   // The best connecting set (the search); empty for the exact solver, which reports
   // its sizes only (its set is in the result).
   std::vector<int> labels;
+  // The exact solver's source of its best set (as ExactResult::source); empty for the search.
+  std::string source;
 };
 
 // Called on the thread that runs the solver (for the exact solver with several
-// threads, calls never overlap). An exception thrown by the callback stops the run and
+// threads, and for the search with several walks, calls never overlap). An exception thrown by the callback stops the run and
 // is thrown again by the solver's function once the run has ended.
 using ProgressCallback = std::function<void(const Progress&)>;
 
@@ -129,12 +131,20 @@ struct SearchOptions {
   int seed = 0;                         // as for the greedy
   std::optional<std::vector<int>> init;  // a connecting start set (--init); else the greedy
   std::optional<int> target;            // stop once a set of at most this many labels is known
-  std::optional<int> tabuTenure;
-  std::optional<int> patiencePerLabel;
-  std::optional<int> minimumPatience;
-  std::optional<double> maxShakeShare;
-  std::optional<int> dropDraws;
-  std::optional<long long> fullScanBelow;
+  // The search's parameters, named as mlst-search's options (--tabu, --draws,
+  // --full-scan, --patience, --min-patience, --shake, --threads, --exchange, --adopt)
+  // and refused with its messages.
+  std::optional<int> tabu;             // iterations a label that changed side may not change back
+  std::optional<int> draws;            // labels drawn per move; the one with the fewest bridges is dropped
+  std::optional<long long> fullScan;   // size x (V + E) up to which every move scans all swaps
+  std::optional<int> patience;         // iterations per label without progress before a shake
+  std::optional<int> minPatience;      // the least patience in iterations
+  std::optional<double> shake;         // largest share of the set a shake replaces, in (0, 1]
+  // Walks searching side by side, one thread each. A seed still repeats a run with
+  // an iteration budget; `stop` may then be checked from all of them at once.
+  std::optional<int> threads;
+  std::optional<long long> exchange;   // iterations of each walk between exchanges of the best set
+  std::optional<int> adopt;            // labels a walk may lag behind before it takes the best set, 0 never
   ProgressCallback onImprovement;  // the start set (iteration 0), then every smaller set
   StopFlag stop;
 };
@@ -159,6 +169,10 @@ struct Result {
 struct ExactResult : Result {
   int bound = 0;        // no connecting set has fewer labels
   bool proven = false;  // the labels are optimal: bound == size
+  // What found the labels: "greedy" (the greedy start), "init" (the start set given),
+  // "search" (the local search as incumbent finder), "rounding" (an LP point rounded
+  // to a connecting set) or "cbc" (an integral point of CBC's search tree).
+  std::string source;
 };
 
 // Each solver throws InputError when the instance's labels cannot connect all its

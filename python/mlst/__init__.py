@@ -76,28 +76,32 @@ def greedy(instance, *, seed=None):
     return _mlst.greedy(_instance(instance), seed=seed)
 
 
-def search(instance, *, t=None, iterations=None, seed=None, init=None, target=None, tabu_tenure=None,
-           patience_per_label=None, minimum_patience=None, max_shake_share=None, drop_draws=None,
-           full_scan_below=None, callback=None, stop=None):
+def search(instance, *, t=None, iterations=None, seed=None, init=None, target=None, tabu=None, draws=None,
+           full_scan=None, patience=None, min_patience=None, shake=None, threads=None, exchange=None, adopt=None,
+           callback=None, stop=None):
     """mlst-search's local search. t: time limit in seconds; iterations: iteration
     budget (at least one of them); seed; init: a connecting start set (a list of labels)
     instead of the greedy start; target: stop once a set of at most this many labels is
-    found. The other parameters default to the program's values. callback(progress) is
-    called with the start set and every smaller set; an exception it raises ends the
-    run and is raised again. stop: an mlst.Stop whose request() (from any thread) ends
-    the run with its best set (result.stopped is then True)."""
+    found. tabu, draws, full_scan, patience, min_patience, shake, threads, exchange and
+    adopt are mlst-search's --tabu, --draws, --full-scan, --patience, --min-patience,
+    --shake, --threads, --exchange and --adopt; None takes the program's default.
+    callback(progress) is called with the start set and every smaller set; an exception
+    it raises ends the run and is raised again. stop: an mlst.Stop whose request() (from
+    any thread) ends the run with its best set (result.stopped is then True)."""
     return _mlst.search(_instance(instance), t=t, iterations=iterations, seed=seed, init=init, target=target,
-                        tabu_tenure=tabu_tenure, patience_per_label=patience_per_label,
-                        minimum_patience=minimum_patience, max_shake_share=max_shake_share,
-                        drop_draws=drop_draws, full_scan_below=full_scan_below, callback=callback, stop=stop)
+                        tabu=tabu, draws=draws, full_scan=full_scan, patience=patience, min_patience=min_patience,
+                        shake=shake, threads=threads, exchange=exchange, adopt=adopt, callback=callback, stop=stop)
 
 
 def exact(instance, *, t=None, threads=1, init=None, verbose=False, callback=None, stop=None):
     """mlst-exact's branch and cut in CBC. t: time limit in seconds (None or 0 runs to
     the proof); threads: CBC's threads; init: a connecting set as the first incumbent;
     verbose: CBC's logs on standard output. The result has `bound` (no connecting set
-    has fewer labels) and `proven` (bound == size). callback(progress) is called with
-    each new bound or best size (progress.labels is empty here); stop as for search."""
+    has fewer labels), `proven` (bound == size) and `source`, what found its labels:
+    "greedy", "init", "search" (the local search), "rounding" (an LP point rounded) or
+    "cbc" (CBC's tree). callback(progress) is called with each new bound or best size
+    (progress.labels is empty here, progress.source names what found the best size);
+    stop as for search."""
     return _mlst.exact(_instance(instance), t=t, threads=threads, init=init, verbose=verbose, callback=callback,
                        stop=stop)
 

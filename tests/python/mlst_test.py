@@ -94,11 +94,24 @@ class Solvers(unittest.TestCase):
         ruvo = subprocess.run([os.environ["RUVO"], "--graph", PLANTED_40, "--seed", "3"], capture_output=True,
                               text=True, check=True)
         self.assertEqual(mlst.greedy(mlst.Instance.from_file(PLANTED_40), seed=3).labels, summary_labels(ruvo.stdout))
-        search = subprocess.run([os.environ["MLST_SEARCH"], "--graph", RANDOM_100, "--iterations", "3000", "--seed",
-                                 "5"], capture_output=True, text=True, check=True)
-        result = mlst.search(mlst.Instance.from_file(RANDOM_100), iterations=3000, seed=5)
-        self.assertEqual(result.labels, summary_labels(search.stdout))
-        self.assert_connects(RANDOM_100, result)
+        # Keyword arguments are the program's options, with the same effect on a seeded run.
+        cases = [
+            ("defaults", {"iterations": 3000, "seed": 5}),
+            ("draw mode, two walks", {"iterations": 3000, "seed": 5, "full_scan": 0, "threads": 2}),
+            ("every parameter", {"iterations": 2000, "seed": 7, "tabu": 5, "draws": 4, "full_scan": 0,
+                                 "patience": 2, "min_patience": 50, "shake": 0.3, "threads": 3, "exchange": 50,
+                                 "adopt": 1}),
+        ]
+        instance = mlst.Instance.from_file(RANDOM_100)
+        for name, options in cases:
+            with self.subTest(name):
+                command = [os.environ["MLST_SEARCH"], "--graph", RANDOM_100]
+                for key, value in options.items():
+                    command += ["--" + key.replace("_", "-"), str(value)]
+                search = subprocess.run(command, capture_output=True, text=True, check=True)
+                result = mlst.search(instance, **options)
+                self.assertEqual(result.labels, summary_labels(search.stdout))
+                self.assert_connects(RANDOM_100, result)
 
     def test_options_reach_the_search(self):
         instance = mlst.Instance.from_file(PLANTED_100)
@@ -109,10 +122,19 @@ class Solvers(unittest.TestCase):
         seen = []
         mlst.search(instance, iterations=100000, seed=1, target=11, callback=seen.append)
         self.assertEqual([progress.iteration for progress in seen], [0])
-        with self.assertRaisesRegex(mlst.InputError, "drop draws"):
-            mlst.search(instance, iterations=5, drop_draws=0)
+        for option, value, message in [("draws", 0, "The draws per move should be a positive integer."),
+                                       ("threads", 0, "The threads should be a whole number from 1 to 1024."),
+                                       ("shake", 0.0, "The shake share should be in the (0,1] range.")]:
+            with self.subTest(option):
+                with self.assertRaisesRegex(mlst.InputError, "^" + re.escape(message) + "$"):
+                    mlst.search(instance, iterations=5, **{option: value})
+        # A value the option's type cannot hold is bad input too, not a cast failure.
+        with self.assertRaisesRegex(mlst.InputError, r"^threads: 1099511627776 is not a value of this option$"):
+            mlst.search(instance, iterations=5, threads=2**40)
+        with self.assertRaisesRegex(mlst.InputError, r"^t: 'soon' is not a value of this option$"):
+            mlst.search(instance, t="soon")
         with self.assertRaises(TypeError):
-            mlst.search(instance, iterations=5, tabu=3)
+            mlst.search(instance, iterations=5, tabu_tenure=3)
 
     def test_callbacks_see_each_improvement_and_can_end_the_run(self):
         instance = mlst.Instance.from_file(PLANTED_100)
@@ -122,8 +144,11 @@ class Solvers(unittest.TestCase):
         self.assertEqual(seen[-1].labels, result.labels)
         self.assertEqual([p.size for p in seen], sorted({p.size for p in seen}, reverse=True))
         bounds = []
-        mlst.exact(instance, callback=lambda progress: bounds.append((progress.bound, progress.size)))
-        self.assertEqual(bounds[-1], (9, 9))
+        exact = mlst.exact(instance, callback=lambda p: bounds.append((p.bound, p.size, p.source)))
+        self.assertEqual(bounds[-1], (9, 9, exact.source))
+        self.assertEqual(bounds[0][2], "greedy")
+        self.assertIn(exact.source, ("search", "rounding", "cbc"))
+        self.assertEqual(mlst.exact(instance, init=exact.labels).source, "init")
 
         def refuse(progress):
             raise RuntimeError("enough")
@@ -239,6 +264,20 @@ class Stopping(unittest.TestCase):
         timer.join()
         self.assertLess(time.monotonic() - started, 10)
         self.assertTrue(result.stopped)
+        self.assertEqual(components_apart(*read_edges(RANDOM_100), result.labels), 1)
+
+    def test_a_stop_ends_a_search_of_several_walks(self):
+        stop = mlst.Stop()
+        seen = []
+        timer = threading.Timer(0.3, stop.request)
+        timer.start()
+        started = time.monotonic()
+        result = mlst.search(mlst.Instance.from_file(RANDOM_100), t=60, seed=1, threads=2, stop=stop,
+                             callback=seen.append)
+        timer.join()
+        self.assertLess(time.monotonic() - started, 10)
+        self.assertTrue(result.stopped)
+        self.assertEqual(seen[-1].labels, result.labels)
         self.assertEqual(components_apart(*read_edges(RANDOM_100), result.labels), 1)
 
     def test_sigint_raises_keyboardinterrupt_with_the_best_set(self):

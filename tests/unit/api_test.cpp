@@ -134,9 +134,9 @@ TEST(ApiSolvers, EachSolverGivesAConnectingSetAtTheKnownOptimum) {
   for (std::size_t i = 1; i < seen.size(); ++i) EXPECT_LT(seen[i].size, seen[i - 1].size);
 
   mlst::ExactOptions exactOptions;
-  int calls = 0;
+  std::vector<mlst::Progress> states;
   exactOptions.onImprovement = [&](const mlst::Progress& progress) {
-    ++calls;
+    states.push_back(progress);
     EXPECT_LE(progress.bound, 9);
     EXPECT_GE(progress.size, 9);
   };
@@ -145,7 +145,17 @@ TEST(ApiSolvers, EachSolverGivesAConnectingSetAtTheKnownOptimum) {
   EXPECT_EQ(exact.size, 9);
   EXPECT_EQ(exact.bound, 9);
   EXPECT_TRUE(exact.proven);
-  EXPECT_GT(calls, 0);
+  ASSERT_FALSE(states.empty());
+  // The first state is the greedy start (11 labels); the optimum came from elsewhere.
+  EXPECT_EQ(states.front().source, "greedy");
+  EXPECT_EQ(states.back().source, exact.source);
+  EXPECT_TRUE(exact.source == "search" || exact.source == "rounding" || exact.source == "cbc") << exact.source;
+  // A start set that beats the greedy's is the incumbent, and nothing beats an optimum.
+  mlst::ExactOptions fromOptimum;
+  fromOptimum.init = exact.labels;
+  const mlst::ExactResult again = mlst::Exact(instance, fromOptimum);
+  EXPECT_EQ(again.labels, exact.labels);
+  EXPECT_EQ(again.source, "init");
 
   // A start set is taken as it is: the search starts from the exact solver's optimum.
   searchOptions.init = exact.labels;
@@ -174,9 +184,39 @@ TEST(ApiSolvers, OptionsOutOfRangeAreRefused) {
   EXPECT_EQ(search([](mlst::SearchOptions& o) { o.iterations = 0; }), "The iteration budget should be positive integer.");
   EXPECT_EQ(search([](mlst::SearchOptions& o) { o.seed = -1; }), "The seed should be positive integer.");
   EXPECT_EQ(search([](mlst::SearchOptions& o) { o.target = -1; }), "The target should be a non-negative integer.");
-  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.dropDraws = 0; }), "The drop draws should be positive integer.");
-  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.maxShakeShare = std::nan(""); }),
-            "The largest shaking share should be in the [0,1] range.");
+  // The parameters' refusals are mlst-search's, one per option.
+  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.tabu = -1; }), "The tabu tenure should be a non-negative integer.");
+  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.draws = 0; }), "The draws per move should be a positive integer.");
+  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.fullScan = -1; }),
+            "The full-scan limit should be a non-negative integer.");
+  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.patience = -1; }),
+            "The patience per label should be a non-negative integer.");
+  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.minPatience = 0; }),
+            "The least patience should be a positive integer.");
+  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.shake = 0.0; }), "The shake share should be in the (0,1] range.");
+  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.shake = std::nan(""); }),
+            "The shake share should be in the (0,1] range.");
+  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.threads = 0; }),
+            "The threads should be a whole number from 1 to 1024.");
+  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.threads = 1025; }),
+            "The threads should be a whole number from 1 to 1024.");
+  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.exchange = 0; }),
+            "The exchange interval should be a positive integer.");
+  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.adopt = -1; }),
+            "The adoption distance should be a non-negative integer.");
+  // The extremes that are allowed run.
+  mlst::SearchOptions extremes;
+  extremes.iterations = 10;
+  extremes.tabu = 0;
+  extremes.draws = 1;
+  extremes.fullScan = 0;
+  extremes.patience = 0;
+  extremes.minPatience = 1;
+  extremes.shake = 1.0;
+  extremes.threads = 2;
+  extremes.exchange = 1;
+  extremes.adopt = 0;
+  EXPECT_EQ(CountApart(instance, mlst::Search(instance, extremes).labels), 1);
   EXPECT_EQ(search([](mlst::SearchOptions& o) { o.init = std::vector<int>{0, 8}; }), "init: label 8 is outside 0..7");
   EXPECT_EQ(search([](mlst::SearchOptions& o) { o.init = std::vector<int>{0, 1, 2, 3, 0}; }),
             "init: label 0 appears twice");
@@ -211,6 +251,20 @@ TEST(ApiSolvers, AStopFromAnotherThreadEndsTheRunWithAConnectingSet) {
   EXPECT_LT(result.seconds, 10.0);
   EXPECT_EQ(CountApart(instance, result.labels), 1);
 
+  // With several walks every walk's thread asks for the stop at once.
+  mlst::SearchOptions walks = options;
+  walks.stop = mlst::StopFlag();
+  walks.threads = 2;
+  std::thread walksStopper([stop = walks.stop] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    stop.Request();
+  });
+  const mlst::Result walked = mlst::Search(instance, walks);
+  walksStopper.join();
+  EXPECT_TRUE(walked.stopped);
+  EXPECT_LT(walked.seconds, 10.0);
+  EXPECT_EQ(CountApart(instance, walked.labels), 1);
+
   // A stop asked before the exact solver starts: the greedy start and the counting
   // bound, which is the optimum on a planted instance, and no proof.
   const mlst::Instance planted = mlst::Instance::FromFile(kPlanted100);
@@ -222,6 +276,7 @@ TEST(ApiSolvers, AStopFromAnotherThreadEndsTheRunWithAConnectingSet) {
   EXPECT_LE(exact.bound, 9);
   EXPECT_GT(exact.size, 9);
   EXPECT_FALSE(exact.proven);
+  EXPECT_EQ(exact.source, "greedy");
 }
 
 TEST(ApiSolvers, ACallbacksExceptionEndsTheRunAndIsThrownAgain) {
