@@ -122,19 +122,13 @@ def html_page(out, rows, groups, classes, group_by, order, statistic, comparison
             header += ["%s labels" % name, "to best (s)", "hit"]
         lines, marks = [], {}
         for r, cls in enumerate(table.classes):
-            line = [value or "-" for value in cls] + table.counts(cls)
-            for name in chunk:
-                cell = table.cells(cls, name, "±", "-")
-                if cell is None:
-                    line += ["", "", ""]
-                    continue
-                labels, seconds, hits, best, note = cell
+            line, cell_marks = table.line(cls, chunk, lambda value: value or "-", "±", "-")
+            for index, (best, note) in cell_marks.items():
                 if best:
-                    marks[(r, len(line))] = "best"
+                    marks[(r, index)] = "best"
                 if note:
-                    marks[(r, len(line))] = "unequal"
-                    labels += " (%d)" % note
-                line += [labels, seconds, hits]
+                    marks[(r, index)] = "unequal"
+                    line[index] += " (%d)" % note
             lines.append(line)
         parts.append(_table(header, lines, len(table.group_by), marks))
     parts.append('<p class="note">Per class (%s): %s.</p>' % (_e(", ".join(table.group_by)), _e(table.legend())))

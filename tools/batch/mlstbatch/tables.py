@@ -113,6 +113,21 @@ class ClassTable:
                 dash_text if group.hit_rate is None else "%.2f" % group.hit_rate, best,
                 self.unequal.get((cls, name)))
 
+    def line(self, cls, names, key_text, plus_minus, dash_text):
+        """The cells of one class over the series `names`, and {index: (is best, note
+        number)} for each of its label cells, which each output marks in its own way."""
+        values = [key_text(value) for value in cls] + self.counts(cls)
+        marks = {}
+        for name in names:
+            cell = self.cells(cls, name, plus_minus, dash_text)
+            if cell is None:
+                values += ["", "", ""]
+                continue
+            labels, seconds, hits, best, note = cell
+            marks[len(values)] = (best, note)
+            values += [labels, seconds, hits]
+        return values, marks
+
     def legend(self):
         spread = ("mean labels ± standard deviation" if self.statistic == "mean"
                   else "median labels [first quartile, third quartile]")
@@ -129,18 +144,12 @@ def classes_markdown(groups, group_by, order, statistic="mean"):
     lines = ["| " + " | ".join(header) + " |",
              "|" + "|".join(["---"] * len(table.group_by) + ["---:"] * (4 + 3 * len(table.series))) + "|"]
     for cls in table.classes:
-        values = [value or "-" for value in cls] + table.counts(cls)
-        for name in table.series:
-            cell = table.cells(cls, name, "±", "-")
-            if cell is None:
-                values += ["", "", ""]
-                continue
-            labels, seconds, hits, best, note = cell
+        values, marks = table.line(cls, table.series, lambda value: value or "-", "±", "-")
+        for index, (best, note) in marks.items():
             if best:
-                labels = "**%s**" % labels
+                values[index] = "**%s**" % values[index]
             if note:
-                labels += " (%d)" % note
-            values += [labels, seconds, hits]
+                values[index] += " (%d)" % note
         lines.append("| " + " | ".join(value.replace("|", "\\|") for value in values) + " |")
     text = "".join(line + "\n" for line in lines)
     text += "\nPer class (%s): %s.\n" % (", ".join(table.group_by), table.legend())
@@ -182,20 +191,14 @@ def classes_latex(groups, group_by, order, statistic="mean"):
         lines.append(r"\midrule")
         used = []
         for cls in table.classes:
-            values = [latex_escape(value) if value else "--" for value in cls]
-            values += table.counts(cls)
-            for name in chunk:
-                cell = table.cells(cls, name, r"$\pm$", "--")
-                if cell is None:
-                    values += ["", "", ""]
-                    continue
-                labels, seconds, hits, best, note = cell
+            values, marks = table.line(cls, chunk, lambda value: latex_escape(value) if value else "--",
+                                       r"$\pm$", "--")
+            for index, (best, note) in marks.items():
                 if best:
-                    labels = r"\textbf{%s}" % labels
+                    values[index] = r"\textbf{%s}" % values[index]
                 if note:
-                    labels += r"$^{%d}$" % note
+                    values[index] += r"$^{%d}$" % note
                     used.append(note)
-                values += [labels, seconds, hits]
             lines.append(" & ".join(values) + r" \\")
         lines += [r"\bottomrule", r"\end{tabular}}"]
         if used:
