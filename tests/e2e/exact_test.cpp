@@ -276,7 +276,9 @@ TEST_F(Exact, RunsStoppedByTheirLimitOnPlantedInstancesClaimNothingFalse) {
     std::string vertices, seed, seconds, threads;
   };
   const std::vector<Case> cases{
-      {"500", "1", "1", "2"}, {"1000", "6", "1", "1"}, {"1000", "8", "1", "2"}, {"1000", "9", "1", "1"}};
+      {"500", "1", "1", "2"}, {"1000", "6", "1", "1"}, {"1000", "8", "1", "2"}, {"1000", "9", "1", "1"},
+      // A limit that falls during CBC's root on a smaller instance did the same.
+      {"500", "9", "0.05", "1"}, {"500", "13", "0.05", "2"}};
   for (const Case& c : cases) {
     SCOPED_TRACE("n " + c.vertices + " seed " + c.seed + " --t " + c.seconds + " --threads " + c.threads);
     const std::string instance = Generate({"--planted", "--vertices", c.vertices, "--labels", c.vertices,
