@@ -251,13 +251,13 @@ ExactResult Exact(const Instance& instance, const ExactOptions& options) {
   settings.verbose = options.verbose;
   settings.incumbent = options.init;
   // The local search finds its incumbents, as in mlst-exact.
-  settings.incumbentFinder = MakeSearchFinder(data.V, labels, data.edgesByLabel);
-  settings.progress = [&callback](const ExactProgress& state) {
+  settings.incumbentFinder = SearchIncumbentFinder(data.V, labels, data.edgesByLabel);
+  settings.progress = [&callback](const BranchAndCutProgress& state) {
     callback(Progress{0.0, 0, state.best, state.bound, {}, state.source});
   };
   settings.stop = [&]() { return StopAsked(options.stop, callback); };
 
-  ::ExactResult solved;
+  BranchAndCutResult solved;
   try {
     solved = SolveExact(data.V, data.L, data.edgesByLabel, settings);
   } catch (const CoinError& error) {

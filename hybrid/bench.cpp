@@ -89,15 +89,15 @@ bool plain = false;
 
 // The solver as mlst-exact runs it: the local search as its incumbent finder.
 Timed RunExact(const Instance& instance, double limit) {
-  ExactSettings settings;
+  mlst::ExactSettings settings;
   settings.seconds = limit;
   if (plain) {
     settings.partitions = settings.dominance = false;
   } else {
-    settings.incumbentFinder = MakeSearchFinder(instance.V, instance.L, instance.edges);
+    settings.incumbentFinder = mlst::SearchIncumbentFinder(instance.V, instance.L, instance.edges);
   }
   const auto start = std::chrono::steady_clock::now();
-  const ExactResult result = SolveExact(instance.V, instance.L, instance.edges, settings);
+  const mlst::BranchAndCutResult result = mlst::SolveExact(instance.V, instance.L, instance.edges, settings);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return {seconds, static_cast<int>(result.labels.size()), result.lowerBound, result.proven, result.rootBound,
           result.source};
@@ -127,7 +127,7 @@ void ReportRun(const std::string& name, int seed, const Timed& run, int optimum)
 
 Timed RunFlow(const Instance& instance, double limit) {
   const auto start = std::chrono::steady_clock::now();
-  const FlowResult result = SolveFlowModel(instance.V, instance.L, instance.edges, limit);
+  const mlst::FlowResult result = mlst::SolveFlowModel(instance.V, instance.L, instance.edges, limit);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return {seconds, static_cast<int>(result.labels.size()), result.lowerBound, result.proven, 0.0, "flow"};
 }
@@ -279,13 +279,13 @@ void Root(int count, double limit) {
       if (!Selected(name)) continue;
       for (int seed = 1; seed <= count; ++seed) {
         const Instance instance = RandomInstance(100, l, d, seed);
-        const double flow = FlowModelLpBound(instance.V, instance.L, instance.edges);
-        ExactSettings settings;
+        const double flow = mlst::FlowModelLpBound(instance.V, instance.L, instance.edges);
+        mlst::ExactSettings settings;
         settings.seconds = limit;
         settings.partitions = settings.dominance = false;
-        const ExactResult cuts = SolveExact(instance.V, instance.L, instance.edges, settings);
+        const mlst::BranchAndCutResult cuts = mlst::SolveExact(instance.V, instance.L, instance.edges, settings);
         settings.partitions = settings.dominance = true;
-        const ExactResult partitions = SolveExact(instance.V, instance.L, instance.edges, settings);
+        const mlst::BranchAndCutResult partitions = mlst::SolveExact(instance.V, instance.L, instance.edges, settings);
         std::cout << std::left << std::setw(22) << name << std::right << " seed " << seed << std::fixed
                   << std::setprecision(2) << "  flow LP " << std::setw(6) << flow << "  cuts " << std::setw(6)
                   << cuts.rootBound << "  cuts+partitions " << std::setw(6) << partitions.rootBound

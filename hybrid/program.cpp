@@ -92,7 +92,7 @@ int ExactMain(int argc, const char* const argv[], const RunClock& clock) {
     return Refuse("The labels of the instance do not connect all its vertices.");
   }
   const int labels = std::min<int>(L > 0 ? L : 0, static_cast<int>(edgesByLabel.size()));
-  ExactSettings settings;
+  mlst::ExactSettings settings;
   if (hasInit && !ReadInitFile(init, V, labels, edgesByLabel, settings.incumbent)) return 1;
 
   // From the first line of the search on, a signal ends the run with its report.
@@ -102,15 +102,15 @@ int ExactMain(int argc, const char* const argv[], const RunClock& clock) {
   if (seconds > 0.0 && settings.seconds <= 0.0) settings.seconds = 1e-9;
   settings.threads = threads;
   settings.verbose = verbose;
-  settings.progress = [&clock](const ExactProgress& state) {
+  settings.progress = [&clock](const mlst::BranchAndCutProgress& state) {
     std::cout << "bound: " << state.bound << " best: " << state.best << " (" << state.source
               << ") time: " << clock.Elapsed() << std::endl;
   };
-  settings.incumbentFinder = MakeSearchFinder(V, labels, edgesByLabel);
+  settings.incumbentFinder = mlst::SearchIncumbentFinder(V, labels, edgesByLabel);
 
-  ExactResult result;
+  mlst::BranchAndCutResult result;
   try {
-    result = SolveExact(V, L, edgesByLabel, settings);
+    result = mlst::SolveExact(V, L, edgesByLabel, settings);
   } catch (const CoinError& error) {
     return Refuse("CBC failed: " + error.message());
   }
