@@ -14,6 +14,11 @@ from . import solvers
 from .job import LIVE
 
 
+# Exit statuses: done, the batch cannot be carried out (Failed), the command line is
+# refused (Refused), runs failed or the results contradict each other.
+OK, CANNOT, REFUSED, RUNS_FAILED = 0, 1, 2, 3
+
+
 class Refused(Exception):
     """A command line that cannot be carried out as given (status 2)."""
 

@@ -1,0 +1,37 @@
+"""run-info.jsonl: one record per command, of where and with what it ran."""
+import json
+import os
+import socket
+import subprocess
+import sys
+
+from .files import append_whole
+
+
+def cpu_model():
+    try:
+        with open("/proc/cpuinfo", encoding="utf-8", errors="replace") as stream:
+            for line in stream:
+                if line.startswith("model name"):
+                    return line.split(":", 1)[1].strip()
+    except OSError:
+        pass
+    return ""
+
+
+def code_version(source):
+    try:
+        done = subprocess.run(["git", "-C", source, "describe", "--always", "--dirty", "--tags"],
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                              timeout=30, check=False)
+        return done.stdout.decode().strip() if done.returncode == 0 else ""
+    except (OSError, subprocess.TimeoutExpired):
+        return ""
+
+
+def write_run_info(out, started, source_dir, argv, runs, ran, interrupted, **extra):
+    """Appends the batch's record to run-info.jsonl: where and with what it ran."""
+    info = {"date": started, "host": socket.gethostname(), "cpu": cpu_model(), "version": code_version(source_dir),
+            "command": [sys.argv[0]] + list(argv), "runs": runs, "ran": ran, "interrupted": interrupted}
+    info.update(extra)
+    append_whole(os.path.join(out, "run-info.jsonl"), json.dumps(info) + "\n")
