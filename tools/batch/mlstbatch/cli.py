@@ -2,7 +2,7 @@
 (or writes a Slurm job array), records every run, and collects the folder's runs."""
 import signal
 
-from . import collect, job
+from . import job
 from .cache import collect_folder
 from .files import WriteError, utc_now
 from .grid import CANNOT, OK, REFUSED, RUNS_FAILED, Failed, Refused
@@ -11,7 +11,7 @@ from .options import parse, usage_text
 from .output import say, show
 from .parallel import run_here
 from .plan import Plan
-from .record import is_complete
+from .record import BAD, FAILED, KILLED, UNSTARTABLE, count_outcomes, is_complete
 from .runinfo import write_run_info
 from .slurm import submit_to_slurm
 
@@ -80,25 +80,21 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
     merge(plan, taken)
     write_run_info(plan.out, started, source_dir, argv, len(plan.runs), len(plan.to_run),
                    bool(interrupted["signal"]))
-    messages = collect_folder(plan)
-    return final_status(plan, interrupted, messages)
+    _messages, contradictions = collect_folder(plan)
+    return final_status(plan, interrupted, contradictions)
 
 
-def final_status(plan, interrupted, messages=()):
+def final_status(plan, interrupted, contradictions=0):
     if interrupted["signal"]:
         finished = sum(1 for run in plan.to_run if is_complete(plan.index.get(run.id)))
         say("interrupted by %s: %d of %d runs finished and kept with the job log; the same command runs the rest"
             % (signal.Signals(interrupted["signal"]).name, finished, len(plan.to_run)))
         return 128 + interrupted["signal"]
-    bad = {"failed": 0, "killed": 0, "unstartable": 0}
-    for run in plan.runs:
-        outcome = (plan.index.get(run.id) or {}).get("outcome")
-        if outcome in bad:
-            bad[outcome] += 1
-    if any(bad.values()):
+    counts = count_outcomes((plan.index.get(run.id) or {}).get("outcome") for run in plan.runs)
+    if any(counts[outcome] for outcome in BAD):
         say("%d failed, %d killed, %d could not start (see summary.txt and runs/); status %d" % (
-            bad["failed"], bad["killed"], bad["unstartable"], RUNS_FAILED))
+            counts[FAILED], counts[KILLED], counts[UNSTARTABLE], RUNS_FAILED))
         return RUNS_FAILED
-    # A connecting set below a claimed optimum or bound: the collection said so; no
+    # A connecting set below a claimed optimum or bound: the collection found it; no
     # result of this folder should pass as sound.
-    return RUNS_FAILED if collect.has_contradictions(messages) else OK
+    return RUNS_FAILED if contradictions else OK

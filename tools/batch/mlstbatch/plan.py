@@ -5,7 +5,9 @@ import os
 import subprocess
 import tempfile
 
-from . import collect, grid, solvers
+from . import grid, solvers
+from .classes import parse_attributes
+from .references import parse_optima
 from .files import write_atomically
 from .grid import Failed, Refused
 from .index import keep_unreadable, load_index, read_json
@@ -272,7 +274,7 @@ def read_attributes(path):
         return {}
     try:
         with open(path, encoding="utf-8", errors="replace", newline="") as stream:
-            return collect.parse_attributes(stream.read(), path)
+            return parse_attributes(stream.read(), path)
     except OSError as error:
         raise Refused("cannot read the attributes table '%s': %s" % (path, error.strerror)) from None
     except ValueError as error:
@@ -284,7 +286,7 @@ def read_optima(path):
         return {}
     try:
         with open(path, encoding="utf-8", errors="replace") as stream:
-            return collect.parse_optima(stream.read(), path)
+            return parse_optima(stream.read(), path)
     except OSError as error:
         raise Refused("cannot read the optima table '%s': %s" % (path, error.strerror)) from None
     except ValueError as error:

@@ -35,3 +35,21 @@ def write_run_info(out, started, source_dir, argv, runs, ran, interrupted, **ext
             "command": [sys.argv[0]] + list(argv), "runs": runs, "ran": ran, "interrupted": interrupted}
     info.update(extra)
     append_whole(os.path.join(out, "run-info.jsonl"), json.dumps(info) + "\n")
+
+
+def read_run_info(out):
+    """The records of the commands that ran something here or wrote a Slurm script (a
+    command that found nothing to do changes nothing the report shows)."""
+    info = []
+    try:
+        with open(os.path.join(out, "run-info.jsonl"), encoding="utf-8") as stream:
+            for line in stream:
+                try:
+                    value = json.loads(line)
+                except ValueError:
+                    continue
+                if isinstance(value, dict) and (value.get("ran") or value.get("slurm")):
+                    info.append(value)
+    except OSError:
+        pass
+    return info
