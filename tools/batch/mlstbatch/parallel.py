@@ -12,8 +12,8 @@ import time
 from . import job
 from .files import append_whole, write_atomically, utc_now
 from .grid import Failed
-from .output import say, show
-from .record import read_record
+from .output import plural, say, show
+from .record import BAD, KILLED, UNSTARTABLE, read_record
 
 
 def run_here(plan, self_path, interrupted):
@@ -52,13 +52,13 @@ def record_without_run(entry):
     exit_value, signal_number, host = entry or (None, 0, "")
     record = {"host": host or "", "finished": utc_now(), "trace": [], "exit_status": None}
     if signal_number:
-        record.update(outcome="killed", reason="killed by signal %d from GNU parallel" % signal_number,
+        record.update(outcome=KILLED, reason="killed by signal %d from GNU parallel" % signal_number,
                       signal=signal_number, stop_reason="signal")
     elif exit_value is not None:
-        record.update(outcome="unstartable", signal=0, stop_reason="not started",
+        record.update(outcome=UNSTARTABLE, signal=0, stop_reason="not started",
                       reason="the job ended with status %d without a record (see parallel.log)" % exit_value)
     else:
-        record.update(outcome="unstartable", signal=0, stop_reason="not started",
+        record.update(outcome=UNSTARTABLE, signal=0, stop_reason="not started",
                       reason="GNU parallel did not start the job (see parallel.log)")
     return record
 
@@ -96,9 +96,9 @@ def run_parallel(runs, jobs_lines, out, out_shown, sshloginfile, jobs, self_path
 
     feeder = threading.Thread(target=feed, daemon=True)
     feeder.start()
-    counter = _LineCounter(current_log)
+    progress = Progress(runs, os.path.join(out, "runs"), current_log, jobs, _terminal())
     try:
-        finished = _watch(process, counter, len(runs), interrupted)
+        finished = _watch(process, progress, interrupted)
     finally:
         # Whatever ends the watch early (a closed standard output), the jobs end with it.
         if process.poll() is None:
@@ -132,11 +132,12 @@ def run_parallel(runs, jobs_lines, out, out_shown, sshloginfile, jobs, self_path
     return entries
 
 
-def _watch(process, counter, count, interrupted):
-    """Prints "k/n runs done" as the job log grows until GNU parallel ends; on a signal
-    to the runner, stops its jobs (SIGTERM to the group, SIGKILL 20 s later). Returns
-    GNU parallel's status."""
-    shown, stopped_at = -1, None
+def _watch(process, progress, interrupted):
+    """Shows the progress as GNU parallel's job log grows until it ends; on a signal to
+    the runner, stops its jobs (SIGTERM to the group, SIGKILL 20 s later). Returns GNU
+    parallel's status."""
+    stopped_at = None
+    progress.show()
     while True:
         try:
             finished = process.wait(timeout=0.2)
@@ -150,14 +151,78 @@ def _watch(process, counter, count, interrupted):
             elif time.monotonic() - stopped_at > 20:
                 _signal_group(process.pid, signal.SIGKILL)
             continue
-        done = counter.count()
-        if done != shown:
-            show("%d/%d runs done\n" % (done, count))
-            shown = done
-    done = counter.count()
-    if done != shown and not interrupted["signal"]:
-        show("%d/%d runs done\n" % (done, count))
+        progress.show()
+    if not interrupted["signal"]:
+        progress.show(final=True)
     return finished
+
+
+def _terminal():
+    try:
+        return sys.stdout.isatty()
+    except (AttributeError, ValueError):
+        return False
+
+
+def duration_text(seconds):
+    seconds = max(0, int(round(seconds)))
+    if seconds < 60:
+        return "%d s" % seconds
+    if seconds < 3600:
+        return "%d min %d s" % (seconds // 60, seconds % 60)
+    return "%d h %d min" % (seconds // 3600, seconds % 3600 // 60)
+
+
+class Progress:
+    """The progress line: runs done, failures (failed, killed or not started) and the time
+    left, rewritten in place on a terminal, and one line a minute (and a last one) when
+    the output is a log. The time left is the time so far per finished run times the
+    runs to go; before the first has finished, the runs' time limits (a second for a run
+    without one) shared out over the jobs."""
+
+    EVERY = 60.0  # seconds between the lines of a log
+
+    def __init__(self, runs, runs_dir, log_path, jobs, terminal, clock=time.monotonic):
+        self.runs, self.runs_dir, self.jobs, self.terminal, self.clock = runs, runs_dir, jobs, terminal, clock
+        self.counter = _LineCounter(log_path)
+        self.started = clock()
+        self.done = self.failures = 0
+        self.shown_at = None
+        self.text = ""
+
+    def line(self, final=False):
+        total = len(self.runs)
+        failures = plural(self.failures, "failure")
+        if final:
+            return "%d/%d runs done, %s, in %s" % (self.done, total, failures, duration_text(self.clock() - self.started))
+        if self.done:
+            left = (self.clock() - self.started) / self.done * (total - self.done)
+        else:
+            left = sum(run.time_limit or 1.0 for run in self.runs) / max(1, min(self.jobs, total))
+        return "%d/%d runs done, %s, about %s left" % (self.done, total, failures, duration_text(left))
+
+    def take(self):
+        """Counts the jobs the log says have finished since the last look."""
+        for number in self.counter.finished():
+            if 1 <= number <= len(self.runs):
+                run = self.runs[number - 1]
+                record = read_record(os.path.join(self.runs_dir, run.key + ".json"), run.id)
+                if record is None or record.get("outcome") in BAD:
+                    self.failures += 1
+                self.done += 1
+
+    def show(self, final=False):
+        self.take()
+        now = self.clock()
+        text = self.line(final)
+        if self.terminal:
+            if text != self.text or final:
+                # Back to the line's start, the new text over the old, blanks over the rest.
+                show("\r" + text.ljust(len(self.text)) + ("\n" if final else ""))
+                self.text = text
+        elif final or self.shown_at is None or now - self.shown_at >= self.EVERY:
+            show(text + "\n")
+            self.shown_at = now
 
 
 def _signal_group(pid, number):
@@ -168,21 +233,31 @@ def _signal_group(pid, number):
 
 
 class _LineCounter:
-    """Finished jobs: the lines of GNU parallel's job log after its header, read as the
-    log grows rather than from its start each time."""
+    """The jobs GNU parallel's job log says have finished, read as the log grows rather
+    than from its start each time: their sequence numbers (1 for the first job)."""
 
     def __init__(self, path):
         self.path = path
         self.offset = 0
-        self.lines = 0
+        self.rest = b""
+        self.header = True
 
-    def count(self):
+    def finished(self):
         try:
             with open(self.path, "rb") as stream:
                 stream.seek(self.offset)
                 data = stream.read()
         except FileNotFoundError:
-            return 0
+            return []
         self.offset += len(data)
-        self.lines += data.count(b"\n")
-        return max(0, self.lines - 1)
+        lines = (self.rest + data).split(b"\n")
+        self.rest = lines.pop()
+        numbers = []
+        for line in lines:
+            if self.header:
+                self.header = False
+                continue
+            field = line.split(b"\t", 1)[0]
+            if field.isdigit():
+                numbers.append(int(field))
+        return numbers

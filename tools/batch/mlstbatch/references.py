@@ -4,6 +4,9 @@ contradictions between them, which never pass silently."""
 from .files import natural_key
 from .record import OK
 
+# The claimants of an optimum or bound besides the exact solver's runs.
+INSTANCE_FILE, TABLE = "the instance file", "the optima table"
+
 
 def parse_optima(text, source):
     """A table of optima: each line NAME K (an optimum) or NAME >=B (a lower bound); the
@@ -46,8 +49,10 @@ def _claims(rows, optima, latest):
         record = row.record
         entry = claims.setdefault(row.sha, {"optima": {}, "bounds": [], "found": None, "names": set()})
         entry["names"].add(row.instance)
-        if record.get("comment_optimum") is not None:
-            entry["optima"].setdefault(int(record["comment_optimum"]), set()).add("instance")
+        claimed = record.get("comment_optima") or (
+            [record["comment_optimum"]] if record.get("comment_optimum") is not None else [])
+        for value in claimed:
+            entry["optima"].setdefault(int(value), set()).add(INSTANCE_FILE)
         if record.get("outcome") == OK:
             if record.get("proven_optimum") is not None:
                 entry["optima"].setdefault(int(record["proven_optimum"]), set()).add(
@@ -60,9 +65,9 @@ def _claims(rows, optima, latest):
         for name in sorted(entry["names"]):
             table = optima.get(name, {}) if latest.get(name) == sha else {}
             if table.get("optimum") is not None:
-                entry["optima"].setdefault(table["optimum"], set()).add("the optima table")
+                entry["optima"].setdefault(table["optimum"], set()).add(TABLE)
             if table.get("lower_bound") is not None:
-                entry["bounds"].append((table["lower_bound"], "the optima table"))
+                entry["bounds"].append((table["lower_bound"], TABLE))
     return claims
 
 
@@ -121,10 +126,10 @@ def resolve_references(rows, optima):
             row.optimum, row.optimum_source = table["optimum"], "table"
         else:
             proven = [value for value, sources in entry["optima"].items()
-                      if any(source not in ("instance", "the optima table") for source in sources)]
+                      if any(source not in (INSTANCE_FILE, TABLE) for source in sources)]
             if proven:
                 row.optimum, row.optimum_source = min(proven), "mlst-exact"
-        bounds = [value for value, source in entry["bounds"] if source != "the optima table"]
+        bounds = [value for value, source in entry["bounds"] if source != TABLE]
         if table.get("lower_bound") is not None:
             bounds.append(table["lower_bound"])
         if row.optimum is not None:
