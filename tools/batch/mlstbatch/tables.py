@@ -203,8 +203,8 @@ def classes_latex(groups, group_by, order, statistic="mean"):
             lines.append(r"\multicolumn{%d}{l}{%s (%d instance%s, %d with a known optimum)} \\" % (
                 columns, heading, table.instances[cls], "" if table.instances[cls] == 1 else "s", table.optima[cls]))
             for texts, best, note in series_lines:
-                cells = [latex_escape(text) for text in texts]
-                cells[2] = texts[2] if "$" in texts[2] else latex_escape(texts[2])
+                cells = ["--" if text == "-" else latex_escape(text) for text in texts]
+                cells[2] = texts[2] if "$" in texts[2] else cells[2]
                 cells[0] = r"\quad " + cells[0]
                 if best:
                     cells[2] = r"\textbf{%s}" % cells[2]
