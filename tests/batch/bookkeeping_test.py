@@ -15,7 +15,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "batch"))
 
 from collect_test import ORDER, load, optima  # noqa: E402
-from mlstbatch import collect, grid, job, parallel, record, solvers  # noqa: E402
+from mlstbatch import collect, grid, job, parallel, solvers  # noqa: E402
+from mlstbatch.record import write_record  # noqa: E402
 
 RHO = "The rarity parameter rho should be in the (0,1) range."
 # r07 was interrupted after its run had reported a feasible set of 3 labels.
@@ -75,7 +76,7 @@ class Progress(unittest.TestCase):
 
     def finish(self, number, outcome):
         run = self.runs[number - 1]
-        record.write_record(os.path.join(self.dir, "runs", run.key + ".json"), {"id": run.id, "outcome": outcome})
+        write_record(os.path.join(self.dir, "runs", run.key + ".json"), {"id": run.id, "outcome": outcome})
         with open(self.log, "a") as stream:
             if os.path.getsize(self.log) == 0:
                 stream.write("Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n")

@@ -1,7 +1,6 @@
 """The collection and its cache: the folder is collected again only when something it is
 made from has changed."""
 import hashlib
-import importlib.metadata
 import json
 import os
 import shutil
@@ -43,10 +42,6 @@ def collect_folder(plan):
 COLLECTED = ".collected.json"
 COLLECTED_FILES = ("results.csv", "summary.txt", "summary.csv", "classes.csv", "report.html") + tuple(
     "tables/" + name for name in collect.TABLE_FILES)
-# The interpreter's libraries that make the collection's numbers and pictures.
-LIBRARIES = ("numpy", "scipy", "pandas", "statsmodels", "matplotlib")
-
-
 def _code():
     """What else makes the collection: this package's code, the interpreter and the
     versions of its libraries. A collection made by other code is made again."""
@@ -56,13 +51,7 @@ def _code():
         if name.endswith(".py"):
             with open(os.path.join(folder, name), "rb") as stream:
                 digest.update(name.encode() + b"\0" + stream.read() + b"\0")
-    versions = {}
-    for name in LIBRARIES:
-        try:
-            versions[name] = importlib.metadata.version(name)
-        except importlib.metadata.PackageNotFoundError:
-            versions[name] = None
-    return [digest.hexdigest(), sys.executable, sys.version, versions]
+    return [digest.hexdigest(), sys.executable, sys.version, runinfo.library_versions()]
 
 
 def collection_key(out, index_path, settings):

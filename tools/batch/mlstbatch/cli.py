@@ -1,6 +1,7 @@
 """mlst-batch's command line: plans the grid, runs what is missing through GNU parallel
 (or writes a Slurm job array), records every run, and collects the folder's runs."""
 import signal
+import sys
 
 from . import job
 from .cache import collect_folder
@@ -46,6 +47,10 @@ def main(argv, self_path, source_dir, configured_bin):
         say("interrupted by %s before any run started; nothing was run" % signal.Signals(stop.number).name)
         return 128 + stop.number
     except BrokenPipeError:
+        return CANNOT
+    except ImportError as error:
+        # The interpreter was chosen for its modules; one that breaks on import is named.
+        say("cannot load the Python module %s under %s: %s" % (error.name or "?", sys.executable, error))
         return CANNOT
     except WriteError as error:
         say("cannot write '%s': %s; no file was left half written, and the same command goes on from the "

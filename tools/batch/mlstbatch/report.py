@@ -112,6 +112,9 @@ def html_page(out, rows, groups, classes, group_by, order, statistic, comparison
     hosts = sorted({i.get("host", "") for i in info if i.get("host")})
     cpus = sorted({i.get("cpu", "") for i in info if i.get("cpu")})
     versions = sorted({i.get("version", "") for i in info if i.get("version")})
+    pythons = {"%s %s (%s)" % (i["python"], i.get("python_version", ""), ", ".join(
+        "%s %s" % (name, version) for name, version in sorted((i.get("libraries") or {}).items()) if version))
+        for i in info if i.get("python")}
     programs = {}
     for row in current:
         programs.setdefault(row.series, set()).add(row.record.get("program_sha256", "")[:12])
@@ -119,6 +122,7 @@ def html_page(out, rows, groups, classes, group_by, order, statistic, comparison
     for term, value in (("dates", " to ".join(sorted({dates[0], dates[-1]})) if dates else "-"),
                         ("machines", ", ".join(hosts) or "-"), ("processors", "; ".join(cpus) or "-"),
                         ("version", ", ".join(versions) or "- (not from a git checkout)"),
+                        ("Python", "; ".join(sorted(pythons)) or "-"),
                         ("programs", "; ".join("%s %s" % (name, "/".join(sorted(h)))
                                                for name, h in programs.items()) or "-")):
         parts.append("<dt>%s</dt><dd>%s</dd>" % (_e(term), _e(value)))
@@ -188,10 +192,13 @@ def html_page(out, rows, groups, classes, group_by, order, statistic, comparison
                       "-" if group.mean_relative_gap is None else "%.3g%%" % (100 * group.mean_relative_gap),
                       "contradiction" if group.contradicted else (group.reference_kind or "-")])
     parts.append(_table(header, lines, 2))
-    # Marks the page as loaded with what it holds, for a browser test to read.
+    # Marks the page as loaded with what it holds and how far right its tables reach, for a
+    # browser test to read.
     parts.append("<script>document.body.setAttribute('data-loaded', 'tables ' + "
                  "document.querySelectorAll('table').length + ' plots ' + "
-                 "document.querySelectorAll('figure svg').length);</script>")
+                 "document.querySelectorAll('figure svg').length + ' right ' + Math.ceil(Math.max(0, "
+                 "...Array.from(document.querySelectorAll('table'), t => t.getBoundingClientRect().right))));"
+                 "</script>")
     parts.append("</body></html>")
     return re.sub(r"\n{3,}", "\n\n", "\n".join(parts)) + "\n"
 

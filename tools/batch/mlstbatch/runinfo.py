@@ -29,10 +29,27 @@ def code_version(source):
         return ""
 
 
+# The libraries of the interpreter that make the collection's numbers and pictures.
+LIBRARIES = ("numpy", "scipy", "pandas", "statsmodels", "matplotlib")
+
+
+def library_versions():
+    """{library: version or None}, from the installed packages' metadata (nothing imported)."""
+    import importlib.metadata
+    versions = {}
+    for name in LIBRARIES:
+        try:
+            versions[name] = importlib.metadata.version(name)
+        except importlib.metadata.PackageNotFoundError:
+            versions[name] = None
+    return versions
+
+
 def write_run_info(out, started, source_dir, argv, runs, ran, interrupted, **extra):
     """Appends the batch's record to run-info.jsonl: where and with what it ran."""
     info = {"date": started, "host": socket.gethostname(), "cpu": cpu_model(), "version": code_version(source_dir),
-            "command": [sys.argv[0]] + list(argv), "runs": runs, "ran": ran, "interrupted": interrupted}
+            "command": [sys.argv[0]] + list(argv), "runs": runs, "ran": ran, "interrupted": interrupted,
+            "python": sys.executable, "python_version": sys.version.split()[0], "libraries": library_versions()}
     info.update(extra)
     append_whole(os.path.join(out, "run-info.jsonl"), json.dumps(info) + "\n")
 

@@ -10,7 +10,7 @@ import math
 import warnings
 
 from .rows import csv_text, number_text
-from .tables import latex_escape
+from .tables import latex_cell, latex_escape
 
 ALPHA = 0.05
 # SciPy's exact null distribution of the signed-rank statistic, used up to this many
@@ -363,7 +363,7 @@ def latex(comparison):
         return "".join(line + "\n" for line in lines)
     lines += [r"\begin{table}[htbp]", r"\centering", r"\begin{tabular}{lrrl}", r"\toprule",
               r"series & mean rank & instances with a set & groups \\", r"\midrule"]
-    lines += [" & ".join(latex_escape(cell) for cell in line) + r" \\" for line in rank_cells(scope)]
+    lines += [" & ".join(latex_cell(cell) for cell in line) + r" \\" for line in rank_cells(scope)]
     lines += [r"\bottomrule", r"\end{tabular}",
               r"\caption{Mean ranks of the series over %d instances (1 = fewest labels; a series without a set on "
               r"an instance ranks last there). %s. Groups: series the Holm-corrected signed-rank tests do not "
@@ -371,16 +371,21 @@ def latex(comparison):
               r"\label{tab:mlst-ranks}", r"\end{table}"]
     for number, start in enumerate(range(0, len(scope.pairs), 30), 1):
         chunk = scope.pairs[start:start + 30]
-        lines += [r"\begin{table}[htbp]", r"\centering", r"\small", r"\begin{tabular}{llrrrrrrrl}", r"\toprule",
-                  r"A & B & $<$ & $=$ & $>$ & median $A-B$ & $r$ & $p$ & Holm $p$ & test \\", r"\midrule"]
+        lines += [r"\begin{table}[htbp]", r"\centering", r"\setlength{\tabcolsep}{4pt}",
+                  r"\begin{tabular}{llrrrrr}", r"\toprule",
+                  r"A & B & $<$/$=$/$>$ & median $A-B$ & $r$ & $p$ & Holm $p$ \\", r"\midrule"]
         for pair in chunk:
-            cells = pair_cells(pair)
-            lines.append(" & ".join(latex_escape(cell) for cell in cells[:2] + cells[3:]) + r" \\")
+            cells = [latex_cell(text) for text in pair_cells(pair)]
+            # The normal approximation marked; a pair tied everywhere has no test.
+            p_value = "--" if pair.method == "all tied" else cells[8] + ("$^{a}$" if pair.method != "exact" else "")
+            lines.append(" & ".join(cells[:2] + ["/".join(cells[3:6]), cells[6], cells[7], p_value, cells[9]])
+                         + r" \\")
         part = " (part %d of %d)" % (number, math.ceil(len(scope.pairs) / 30)) if len(scope.pairs) > 30 else ""
         lines += [r"\bottomrule", r"\end{tabular}",
-                  r"\caption{Pairs of series over %d instances%s: instances on which A has fewer labels ($<$), "
-                  r"ties ($=$) and more ($>$), the median difference in labels, the rank-biserial effect size $r$ "
-                  r"(positive when A has fewer), the two-sided Wilcoxon signed-rank test's $p$ and Holm's "
-                  r"correction over the %d pairs.}" % (len(scope.instances), part, len(scope.pairs)),
+                  r"\caption{Pairs of series over %d instances%s: the instances on which A has fewer labels, ties "
+                  r"and more ($<$/$=$/$>$), the median difference in labels, the rank-biserial effect size $r$ "
+                  r"(positive when A has fewer), the two-sided Wilcoxon signed-rank test's $p$ (exact, or $^{a}$ "
+                  r"from the normal approximation; -- where the pair ties on every instance) and Holm's correction "
+                  r"over the %d pairs.}" % (len(scope.instances), part, len(scope.pairs)),
                   r"\label{tab:mlst-pairs-%d}" % number, r"\end{table}"]
     return "".join(line + "\n" for line in lines)

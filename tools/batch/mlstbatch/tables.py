@@ -174,6 +174,15 @@ def latex_escape(text):
     return "".join(replacements.get(c, c) for c in text)
 
 
+def latex_cell(text):
+    """A table cell: '-' (no value) as an en dash, a negative number with a minus sign."""
+    if text == "-":
+        return "--"
+    if len(text) > 1 and text[0] == "-" and (text[1].isdigit() or text[1] == "."):
+        return "$-$" + latex_escape(text[1:])
+    return latex_escape(text)
+
+
 def classes_latex(groups, group_by, order, statistic="mean"):
     """A block per class (its heading line, then a line per series), in tables of at most
     LINES_PER_TABLE lines split between classes, each with its caption, label and notes."""
@@ -203,7 +212,7 @@ def classes_latex(groups, group_by, order, statistic="mean"):
             lines.append(r"\multicolumn{%d}{l}{%s (%d instance%s, %d with a known optimum)} \\" % (
                 columns, heading, table.instances[cls], "" if table.instances[cls] == 1 else "s", table.optima[cls]))
             for texts, best, note in series_lines:
-                cells = ["--" if text == "-" else latex_escape(text) for text in texts]
+                cells = [latex_cell(text) for text in texts]
                 cells[2] = texts[2] if "$" in texts[2] else cells[2]
                 cells[0] = r"\quad " + cells[0]
                 if best:
