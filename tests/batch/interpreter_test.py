@@ -21,9 +21,10 @@ SCRIPT = os.path.join(BATCH_DIR, "mlst-batch")
 EVERY = ["scipy", "pandas", "statsmodels"]
 # A checker and a solver that answer at once: one label connects the two vertices.
 STAND_INS = {
-    "mlst-check": "#!/bin/sh\ncase \"$*\" in *--describe*) echo 'V=2 E=1 L=1' ;; *) echo 'feasible: 1 label, 1 component' ;; "
-                  "esac\n",
-    "Ruvo": "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --outpath ] && out=$2; shift; done\nprintf '0\\n0.001' > \"$out\"\n",
+    "mlst-check": "#!/bin/sh\ncase \"$*\" in\n  *--describe*) echo 'V=2 E=1 L=1' ;;\n"
+                  "  *) echo 'feasible: 1 label, 1 component' ;;\nesac\n",
+    "Ruvo": "#!/bin/sh\nwhile [ $# -gt 0 ]; do [ \"$1\" = --outpath ] && out=$2; shift; done\n"
+            "printf '0\\n0.001' > \"$out\"\n",
 }
 
 

@@ -154,7 +154,8 @@ class PaperOutputs(unittest.TestCase):
         self.assertRegex(text, r"Friedman's test over 5 instances and 3 series: chi-square = [0-9.e+-]+, df = 2, "
                                r"p = [0-9.e+-]+\.")
         pairs = list(csv.DictReader(io.StringIO(self.read("tables/comparisons.csv"))))
-        self.assertEqual(sorted((pair["series_a"], pair["series_b"]) for pair in pairs if pair["scope"] == "all classes"),
+        overall = [pair for pair in pairs if pair["scope"] == "all classes"]
+        self.assertEqual(sorted((pair["series_a"], pair["series_b"]) for pair in overall),
                          [("Ruvo", "mlst-exact"), ("Ruvo", "mlst-search"), ("mlst-search", "mlst-exact")])
         for pair in pairs:
             self.assertEqual(int(pair["a_fewer"]) + int(pair["ties"]) + int(pair["b_fewer"]), int(pair["instances"]))

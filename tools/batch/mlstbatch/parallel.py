@@ -194,7 +194,8 @@ class Progress:
         total = len(self.runs)
         failures = plural(self.failures, "failure")
         if final:
-            return "%d/%d runs done, %s, in %s" % (self.done, total, failures, duration_text(self.clock() - self.started))
+            return "%d/%d runs done, %s, in %s" % (self.done, total, failures,
+                                                   duration_text(self.clock() - self.started))
         if self.done:
             left = (self.clock() - self.started) / self.done * (total - self.done)
         else:

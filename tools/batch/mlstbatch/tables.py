@@ -228,7 +228,7 @@ def classes_latex(groups, group_by, order, statistic="mean"):
                                       for note in sorted(set(used))))
         part = " (part %d of %d)" % (number, len(chunks)) if len(chunks) > 1 else ""
         lines.append(r"\caption{Per class (%s)%s. %s.}" % (
-            latex_escape(", ".join(table.group_by)), part, latex_escape(table.legend()).replace("±", r"$\pm$")))
+            latex_escape(", ".join(table.group_by)), part, latex_escape(table.legend()).replace("±", r"$\pm$").replace("(- ", "(-- ")))
         lines.append(r"\label{tab:mlst-classes-%d}" % number)
         lines.append(r"\end{table}")
     return "".join(line + "\n" for line in lines)
