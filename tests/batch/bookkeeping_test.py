@@ -120,6 +120,30 @@ class Progress(unittest.TestCase):
                                       "\r" + "4/4 runs done, 1 failure, in 4 s".ljust(len(second)) + "\n"])
 
 
+class InstanceComments(unittest.TestCase):
+    def test_the_optima_an_instance_file_claims(self):
+        cases = [  # comment lines, optimum, every optimum when they differ
+            ("c optimum 9\n", 9, None),
+            ("c optimum 9\nc density 0.2\nc optimum 9\n", 9, None),
+            ("c optimum 9\nc optimum 11\n", 9, [9, 11]),
+            ("c density 0.2\n", None, None),
+        ]
+        folder = tempfile.mkdtemp()
+        try:
+            for comments, optimum, optima in cases:
+                path = os.path.join(folder, "i.txt")
+                with open(path, "w") as stream:
+                    stream.write("p 2 1 1\n" + comments + "e 0 1 0\n")
+                instance = grid.Instance("i", path)
+                grid.read_instance(instance)
+                self.assertEqual((instance.optimum, instance.optima), (optimum, optima), comments)
+                run = grid.make_runs([instance], [grid.Config("Ruvo", solvers.BY_NAME["Ruvo"], ())], [1], [None],
+                                     None)[0]
+                self.assertEqual(run.plan_fields().get("comment_optima"), optima)
+        finally:
+            shutil.rmtree(folder)
+
+
 class InterruptedRuns(unittest.TestCase):
     def test_an_interrupted_run_is_shown_as_such_and_counts_as_no_result(self):
         rows, lines = table({"r07": INTERRUPTED})
