@@ -333,7 +333,7 @@ TEST_F(Grid, SummaryCellsFromTheRows) {
   EXPECT_EQ(classes[0].at("n") + "/" + classes[0].at("l"), "30/20");
   int tableLines = 0;
   for (const std::string& line : Lines(ReadFile(*out_ + "/tables/classes.md"))) tableLines += line.rfind("|", 0) == 0;
-  EXPECT_EQ(tableLines, 4);  // header, rule, one line per class
+  EXPECT_EQ(tableLines, 8);  // header, rule, one line per class and solver
   EXPECT_NE(ReadFile(*out_ + "/tables/classes.tex").find("\\bottomrule"), std::string::npos);
 }
 
