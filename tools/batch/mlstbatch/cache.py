@@ -26,15 +26,16 @@ def collect_folder(plan):
         write_atomically(attributes_path, json.dumps(attributes, sort_keys=True) + "\n")
     choices = dict(attributes=attributes, group_by=plan.group_by and list(plan.group_by), series=plan.series,
                    statistic=plan.statistic)
-    key = collection_key(plan.out, plan.index_path, [plan.saved_optima, choices, [c.name for c in plan.configs],
-                                                     plan.instance_plots, gnuplot, plan.out_shown])
-    saved = collected_before(plan.out, key)
+    settings = [plan.saved_optima, choices, [c.name for c in plan.configs], plan.instance_plots, gnuplot,
+                plan.out_shown]
+    saved = collected_before(plan.out, collection_key(plan.out, plan.index_path, settings))
     if saved is None:
         collection = collect.collect(plan.out, list(plan.index.values()), plan.saved_optima,
                                      [c.name for c in plan.configs], plan.instance_plots, gnuplot, plan.out_shown,
                                      **choices)
         saved = {"messages": collection.messages, "contradictions": collection.contradictions}
-        remember_collection(plan.out, key, saved)
+        # The key once collected: the collection may have stored the series' order.
+        remember_collection(plan.out, collection_key(plan.out, plan.index_path, settings), saved)
     show("".join(line + "\n" for line in saved["messages"]))
     return saved["messages"], saved["contradictions"]
 
