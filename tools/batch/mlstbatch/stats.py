@@ -373,7 +373,8 @@ def latex(comparison):
         chunk = scope.pairs[start:start + 30]
         lines += [r"\begin{table}[htbp]", r"\centering", r"\setlength{\tabcolsep}{4pt}",
                   r"\begin{tabular}{llrrrrr}", r"\toprule",
-                  r"A & B & $<$/$=$/$>$ & median $A-B$ & $r$ & $p$ & Holm $p$ \\", r"\midrule"]
+                  r" & & & median & & & Holm \\", r"A & B & $<$/$=$/$>$ & $A-B$ & $r$ & $p$ & $p$ \\",
+                  r"\midrule"]
         for pair in chunk:
             cells = [latex_cell(text) for text in pair_cells(pair)]
             # The normal approximation marked; a pair tied everywhere has no test.

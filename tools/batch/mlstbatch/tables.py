@@ -203,7 +203,9 @@ def classes_latex(groups, group_by, order, statistic="mean"):
     for number, chunk in enumerate(chunks, 1):
         lines += [r"\begin{table}[htbp]", r"\centering", r"\setlength{\tabcolsep}{4pt}",
                   r"\begin{tabular}{l" + "r" * (columns - 1) + "}", r"\toprule",
-                  " & ".join(["series", "solved", "labels", "sd seeds", r"gap (\%)", "hit", "to best (s)"]) + r" \\"]
+                  # Two lines of heading keep the columns as narrow as their numbers.
+                  " & ".join(["", "", "", "sd", "gap", "", "to best"]) + r" \\",
+                  " & ".join(["series", "solved", "labels", "seeds", r"(\%)", "hit", "(s)"]) + r" \\"]
         used = []
         for cls, series_lines in chunk:
             heading = ", ".join("%s = %s" % (name, latex_escape(value) if value else "--")
