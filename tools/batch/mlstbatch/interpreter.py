@@ -17,6 +17,7 @@ used here; run as a program, this file prints the interpreter the rule chooses (
 when there is none), which the build uses for the tests."""
 import importlib.util
 import os
+import shutil
 import subprocess
 import sys
 
@@ -89,6 +90,8 @@ def ensure(script, argv, needed=NEEDED):
     under the one to run it, or ends the process with the refusal line."""
     again = os.environ.pop(STARTED_AGAIN, None) is not None
     named = os.environ.get(NAMED)
+    if named and os.sep not in named:
+        named = shutil.which(named) or named  # a name, as a shell would find it
     missing = missing_here(needed)
     if again or (not named and not missing):
         if missing:
