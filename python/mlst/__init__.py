@@ -347,7 +347,7 @@ def _instance(value: Any) -> Instance:
     raise TypeError(f"expected an mlst.Instance or a NetworkX graph, not {type(value).__name__}")
 
 
-def _run(solve: Callable[..., Any], kind: type, instance: Any, keywords: dict) -> Any:
+def _run(solve: Callable[..., Any], kind: Any, instance: Any, keywords: dict) -> Any:
     """Runs a solver of the compiled module on the instance's numbered labels and gives
     its result, and a KeyboardInterrupt's, in the instance's label values."""
     instance = _instance(instance)
