@@ -11,17 +11,22 @@
 #include <mutex>
 #include <random>
 
-#include "api/loaded.h"
 #include "exact/exact.h"
 #include "greedy/greedy.h"
 #include "hybrid/primal.h"
 #include "search/search.h"
-#include "shared/clock.h"
-#include "shared/components.h"
-#include "shared/result_file.h"
-#include "shared/stop.h"
+#include "core/clock.h"
+#include "core/components.h"
+#include "core/label_set.h"
+#include "core/stop.h"
 
 namespace mlst {
+
+// The library's own access to an instance's contents.
+class InstanceAccess {
+ public:
+  static const LoadedInstance& Loaded(const Instance& instance) { return *instance.data_; }
+};
 
 namespace {
 
@@ -46,17 +51,13 @@ std::mt19937_64 SeededEngine(int seed) {
   return engine;
 }
 
-void RequireConnectable(const Instance::Data& data) {
+void RequireConnectable(const LoadedInstance& data) {
   Require(LabelsConnectAllVertices(data.V, data.L, data.edgesByLabel), kNotConnectable);
 }
 
 // Checks a start set given as `init`: its labels in range, none twice, connecting.
-void CheckStartSet(const Instance::Data& data, int labels, const std::vector<int>& start) {
-  try {
-    CheckLabelRange(start, labels);
-  } catch (const LabelSetError& error) {
-    throw InputError("init: " + error.message);
-  }
+void CheckStartSet(const LoadedInstance& data, int labels, const std::vector<int>& start) {
+  if (const std::string problem = LabelSetProblem(start, labels); !problem.empty()) throw InputError("init: " + problem);
   Require(LabelComponents(data.V, data.edgesByLabel).CountLabels(start) <= 1,
           "init: the labels of the start set do not connect all vertices");
 }
@@ -106,10 +107,10 @@ bool StopAsked(const StopFlag& stop, const Callback& callback) {
 
 }  // namespace
 
-Instance::Instance(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
+Instance::Instance(std::shared_ptr<const LoadedInstance> data) : data_(std::move(data)) {}
 
 Instance Instance::FromFile(const std::string& path) {
-  auto data = std::make_shared<Data>();
+  auto data = std::make_shared<LoadedInstance>();
   if (const auto error = ReadInstanceFile(path, data->edgesByLabel, data->E, data->V, data->L)) {
     if (error->line == 0) throw InputError("cannot open the instance file " + path);
     throw InputError(path + ":" + std::to_string(error->line) + ": " + error->message);
@@ -119,7 +120,7 @@ Instance Instance::FromFile(const std::string& path) {
 }
 
 Instance::Instance(int vertices, const std::vector<Edge>& edges, int labels) {
-  auto data = std::make_shared<Data>();
+  auto data = std::make_shared<LoadedInstance>();
   Require(vertices != 0, "the instance has no vertices");
   if (labels == -1) {
     labels = 0;
@@ -160,7 +161,7 @@ bool Instance::Connectable() const {
 
 Result Greedy(const Instance& instance, const GreedyOptions& options) {
   const RunClock clock;
-  const Instance::Data& data = instance.Loaded();
+  const LoadedInstance& data = InstanceAccess::Loaded(instance);
   std::mt19937_64 engine = SeededEngine(options.seed);
   RequireConnectable(data);
   std::uniform_real_distribution<double> distribution(0.0, 1.0);
@@ -173,7 +174,7 @@ Result Greedy(const Instance& instance, const GreedyOptions& options) {
 
 Result Search(const Instance& instance, const SearchOptions& options) {
   const RunClock clock;
-  const Instance::Data& data = instance.Loaded();
+  const LoadedInstance& data = InstanceAccess::Loaded(instance);
   // Refused in mlst-search's order, with its messages.
   Require(options.seed >= 0, kNegativeSeed);
   Require(options.seconds || options.iterations,
@@ -235,7 +236,7 @@ Result Search(const Instance& instance, const SearchOptions& options) {
 
 ExactResult Exact(const Instance& instance, const ExactOptions& options) {
   const RunClock clock;
-  const Instance::Data& data = instance.Loaded();
+  const LoadedInstance& data = InstanceAccess::Loaded(instance);
   Require(!options.seconds || *options.seconds >= 0.0,
           "The time limit t should be a non-negative number of seconds.");
   Require(options.threads >= 1, "The number of threads should be positive integer.");
@@ -251,13 +252,13 @@ ExactResult Exact(const Instance& instance, const ExactOptions& options) {
   settings.verbose = options.verbose;
   settings.incumbent = options.init;
   // The local search finds its incumbents, as in mlst-exact.
-  settings.incumbentFinder = MakeSearchFinder(data.V, labels, data.edgesByLabel);
-  settings.progress = [&callback](const ExactProgress& state) {
+  settings.incumbentFinder = SearchIncumbentFinder(data.V, labels, data.edgesByLabel);
+  settings.progress = [&callback](const BranchAndCutProgress& state) {
     callback(Progress{0.0, 0, state.best, state.bound, {}, state.source});
   };
   settings.stop = [&]() { return StopAsked(options.stop, callback); };
 
-  ::ExactResult solved;
+  BranchAndCutResult solved;
   try {
     solved = SolveExact(data.V, data.L, data.edgesByLabel, settings);
   } catch (const CoinError& error) {
@@ -280,7 +281,7 @@ ExactResult Exact(const Instance& instance, const ExactOptions& options) {
 }
 
 int Components(const Instance& instance, const std::vector<int>& labels) {
-  const Instance::Data& data = instance.Loaded();
+  const LoadedInstance& data = InstanceAccess::Loaded(instance);
   for (const int label : labels) {
     if (label >= 0 && label < data.L) continue;
     if (data.L <= 0) throw InputError("label " + std::to_string(label) + " given, but the instance has no labels");

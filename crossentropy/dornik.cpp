@@ -8,12 +8,15 @@
 #include <utility>
 
 #include "crossentropy/crossentropy.h"
-#include "shared/instance.h"
-#include "shared/memory.h"
-#include "shared/report.h"
-#include "shared/runframe.h"
-#include "shared/stop.h"
-#include "shared/threads.h"
+#include "core/instance.h"
+#include "frame/load.h"
+#include "core/memory.h"
+#include "frame/report.h"
+#include "frame/program.h"
+#include "core/stop.h"
+#include "frame/threads.h"
+
+namespace mlst {
 
 namespace {
 
@@ -119,3 +122,5 @@ int DornikMain(int argc, const char* const argv[], const RunClock& clock) {
   }
   return StopStatus(0);
 }
+
+}  // namespace mlst

@@ -6,11 +6,14 @@
 #include <utility>
 
 #include "evolutionary/evolutionary.h"
-#include "shared/deadline.h"
-#include "shared/instance.h"
-#include "shared/report.h"
-#include "shared/runframe.h"
-#include "shared/stop.h"
+#include "core/deadline.h"
+#include "core/instance.h"
+#include "frame/load.h"
+#include "frame/report.h"
+#include "frame/program.h"
+#include "core/stop.h"
+
+namespace mlst {
 
 int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   std::string graph;
@@ -73,3 +76,5 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   }
   return StopStatus(0);
 }
+
+}  // namespace mlst

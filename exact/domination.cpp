@@ -4,6 +4,8 @@
 #include <numeric>
 #include <utility>
 
+namespace mlst {
+
 namespace {
 
 // The components of each label's own edges, as (vertex, component) pairs sorted by
@@ -107,3 +109,5 @@ std::vector<int> DominatingLabels(int V, const EdgesByLabel& edgesByLabel) {
   }
   return stand;
 }
+
+}  // namespace mlst

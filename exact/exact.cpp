@@ -25,7 +25,9 @@
 #include "exact/model.h"
 #include "exact/separation.h"
 #include "greedy/greedy.h"
-#include "shared/stop.h"
+#include "core/stop.h"
+
+namespace mlst {
 
 namespace {
 
@@ -58,7 +60,7 @@ std::vector<int> LabelList(const std::vector<char>& chosen) {
 class SearchRecord : public std::enable_shared_from_this<SearchRecord> {
  public:
   SearchRecord(std::vector<int> best, const char* source, int bound, std::optional<SteadyClock::time_point> deadline,
-               std::function<void(const ExactProgress&)> progress, std::function<bool()> stop = {})
+               std::function<void(const BranchAndCutProgress&)> progress, std::function<bool()> stop = {})
       : best_(std::move(best)),
         source_(source),
         bound_(bound),
@@ -171,7 +173,7 @@ class SearchRecord : public std::enable_shared_from_this<SearchRecord> {
   }
 
   void Report() {
-    if (progress_) progress_(ExactProgress{bound_, static_cast<int>(best_.size()), source_});
+    if (progress_) progress_(BranchAndCutProgress{bound_, static_cast<int>(best_.size()), source_});
   }
 
   std::mutex mutex_;
@@ -183,7 +185,7 @@ class SearchRecord : public std::enable_shared_from_this<SearchRecord> {
   std::set<LabelCut> kept_;
   const SteadyClock::time_point start_;
   const std::optional<SteadyClock::time_point> deadline_;
-  const std::function<void(const ExactProgress&)> progress_;
+  const std::function<void(const BranchAndCutProgress&)> progress_;
   const std::function<bool()> stop_;
 };
 
@@ -587,11 +589,11 @@ int RunBranchAndCut(const std::shared_ptr<const CutGraph>& graph, const Starting
 
 }  // namespace
 
-ExactResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const ExactSettings& settings) {
+BranchAndCutResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const ExactSettings& settings) {
   const auto start = SteadyClock::now();
   if (V <= 1) {  // connected without any label
-    if (settings.progress) settings.progress(ExactProgress{0, 0, "greedy"});
-    ExactResult result{{}, 0, true};
+    if (settings.progress) settings.progress(BranchAndCutProgress{0, 0, "greedy"});
+    BranchAndCutResult result{{}, 0, true};
     result.source = "greedy";
     return result;
   }
@@ -672,7 +674,7 @@ ExactResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const Exa
   }
   const auto record = std::make_shared<SearchRecord>(best, source, std::min<int>(rows.lowerBound, best.size()),
                                                      deadline, settings.progress, settings.stop);
-  ExactResult result;
+  BranchAndCutResult result;
   result.modelLabels = labels;
   const auto finish = [&] {
     result.labels = toLabels(record->Best());
@@ -705,3 +707,5 @@ ExactResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const Exa
   }
   return finish();
 }
+
+}  // namespace mlst

@@ -10,6 +10,8 @@
 
 #include "exact/cbc_setup.h"
 
+namespace mlst {
+
 namespace {
 
 // CBC's driver reports its stages here; nothing to do at any of them.
@@ -104,3 +106,5 @@ FlowResult SolveFlowModel(int V, int L, const EdgesByLabel& edgesByLabel, double
                                     : std::isfinite(bound) ? static_cast<int>(std::ceil(bound - 1e-6)) : 0;
   return result;
 }
+
+}  // namespace mlst

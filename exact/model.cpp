@@ -5,6 +5,8 @@
 #include <numeric>
 #include <set>
 
+namespace mlst {
+
 void BuildLabelCoverModel(int labels, const StartingRows& rows, OsiClpSolverInterface& solver) {
   // Variables: x_l in {0, 1}, objective coefficient 1 each (minimise sum_l x_l).
   CoinBuild columns(1);
@@ -68,3 +70,5 @@ StartingRows StartingCuts(CutFinder& finder, const std::vector<int>& greedyLabel
   }
   return rows;
 }
+
+}  // namespace mlst

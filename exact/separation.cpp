@@ -7,7 +7,9 @@
 #include <set>
 #include <utility>
 
-#include "shared/label_bound.h"
+#include "core/label_bound.h"
+
+namespace mlst {
 
 namespace {
 
@@ -203,3 +205,5 @@ std::vector<PartitionCut> SeparatePartitionInequalities(const CutGraph& graph, c
   }
   return violated;
 }
+
+}  // namespace mlst

@@ -4,9 +4,12 @@
 #include <optional>
 
 #include "greedy/greedy.h"
-#include "shared/instance.h"
-#include "shared/report.h"
-#include "shared/runframe.h"
+#include "core/instance.h"
+#include "frame/load.h"
+#include "frame/report.h"
+#include "frame/program.h"
+
+namespace mlst {
 
 int RuvoMain(int argc, const char* const argv[], const RunClock& clock) {
   std::string graph;
@@ -53,3 +56,5 @@ int RuvoMain(int argc, const char* const argv[], const RunClock& clock) {
   }
   return 0;
 }
+
+}  // namespace mlst

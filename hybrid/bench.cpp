@@ -34,8 +34,10 @@
 #include "exact/exact.h"
 #include "exact/flow_model.h"
 #include "hybrid/primal.h"
-#include "shared/runframe.h"
-#include "tools/generate/generator.h"
+#include "frame/program.h"
+#include "core/generator.h"
+
+namespace mlst {
 
 namespace {
 
@@ -94,10 +96,10 @@ Timed RunExact(const Instance& instance, double limit) {
   if (plain) {
     settings.partitions = settings.dominance = false;
   } else {
-    settings.incumbentFinder = MakeSearchFinder(instance.V, instance.L, instance.edges);
+    settings.incumbentFinder = SearchIncumbentFinder(instance.V, instance.L, instance.edges);
   }
   const auto start = std::chrono::steady_clock::now();
-  const ExactResult result = SolveExact(instance.V, instance.L, instance.edges, settings);
+  const BranchAndCutResult result = SolveExact(instance.V, instance.L, instance.edges, settings);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return {seconds, static_cast<int>(result.labels.size()), result.lowerBound, result.proven, result.rootBound,
           result.source};
@@ -122,8 +124,6 @@ void ReportRun(const std::string& name, int seed, const Timed& run, int optimum)
   }
   std::cout << std::endl;
 }
-
-
 
 Timed RunFlow(const Instance& instance, double limit) {
   const auto start = std::chrono::steady_clock::now();
@@ -283,9 +283,9 @@ void Root(int count, double limit) {
         ExactSettings settings;
         settings.seconds = limit;
         settings.partitions = settings.dominance = false;
-        const ExactResult cuts = SolveExact(instance.V, instance.L, instance.edges, settings);
+        const BranchAndCutResult cuts = SolveExact(instance.V, instance.L, instance.edges, settings);
         settings.partitions = settings.dominance = true;
-        const ExactResult partitions = SolveExact(instance.V, instance.L, instance.edges, settings);
+        const BranchAndCutResult partitions = SolveExact(instance.V, instance.L, instance.edges, settings);
         std::cout << std::left << std::setw(22) << name << std::right << " seed " << seed << std::fixed
                   << std::setprecision(2) << "  flow LP " << std::setw(6) << flow << "  cuts " << std::setw(6)
                   << cuts.rootBound << "  cuts+partitions " << std::setw(6) << partitions.rootBound
@@ -326,7 +326,10 @@ void PlantedLarge(int count, double limit) {
 
 }  // namespace
 
+}  // namespace mlst
+
 int main(int argc, char* argv[]) {
+  using namespace mlst;
   std::string suite;
   int count = 10;
   double limit = 60.0;

@@ -11,12 +11,15 @@
 #include "exact/exact.h"
 #include "hybrid/primal.h"
 #include "greedy/greedy.h"
-#include "shared/components.h"
-#include "shared/instance.h"
-#include "shared/report.h"
-#include "shared/result_file.h"
-#include "shared/runframe.h"
-#include "shared/stop.h"
+#include "core/components.h"
+#include "core/instance.h"
+#include "frame/load.h"
+#include "frame/report.h"
+#include "frame/result_file.h"
+#include "frame/program.h"
+#include "core/stop.h"
+
+namespace mlst {
 
 namespace {
 
@@ -102,13 +105,13 @@ int ExactMain(int argc, const char* const argv[], const RunClock& clock) {
   if (seconds > 0.0 && settings.seconds <= 0.0) settings.seconds = 1e-9;
   settings.threads = threads;
   settings.verbose = verbose;
-  settings.progress = [&clock](const ExactProgress& state) {
+  settings.progress = [&clock](const BranchAndCutProgress& state) {
     std::cout << "bound: " << state.bound << " best: " << state.best << " (" << state.source
               << ") time: " << clock.Elapsed() << std::endl;
   };
-  settings.incumbentFinder = MakeSearchFinder(V, labels, edgesByLabel);
+  settings.incumbentFinder = SearchIncumbentFinder(V, labels, edgesByLabel);
 
-  ExactResult result;
+  BranchAndCutResult result;
   try {
     result = SolveExact(V, L, edgesByLabel, settings);
   } catch (const CoinError& error) {
@@ -135,3 +138,5 @@ int ExactMain(int argc, const char* const argv[], const RunClock& clock) {
   }
   return StopStatus(0);
 }
+
+}  // namespace mlst

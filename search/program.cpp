@@ -6,12 +6,15 @@
 
 #include "greedy/greedy.h"
 #include "search/search.h"
-#include "shared/components.h"
-#include "shared/instance.h"
-#include "shared/report.h"
-#include "shared/result_file.h"
-#include "shared/runframe.h"
-#include "shared/stop.h"
+#include "core/components.h"
+#include "core/instance.h"
+#include "frame/load.h"
+#include "frame/report.h"
+#include "frame/result_file.h"
+#include "frame/program.h"
+#include "core/stop.h"
+
+namespace mlst {
 
 namespace {
 
@@ -140,3 +143,5 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
   }
   return StopStatus(0);
 }
+
+}  // namespace mlst

@@ -8,8 +8,10 @@
 #include <unordered_set>
 
 #include "greedy/greedy.h"
-#include "shared/components.h"
-#include "shared/label_bound.h"
+#include "core/components.h"
+#include "core/label_bound.h"
+
+namespace mlst {
 
 namespace {
 
@@ -73,36 +75,16 @@ void LabelSet::Assign(const std::vector<int>& labels) {
 // MoveEvaluator
 
 MoveEvaluator::MoveEvaluator(int V, const EdgesByLabel& edgesByLabel)
-    : edgesByLabel_(edgesByLabel),
-      V_(V > 0 ? V : 0),
-      parent_(V_),
-      component_(V_),
-      trial_(V_) {}
-
-int MoveEvaluator::Find(int vertex) {
-  while (parent_[vertex] != vertex) {
-    parent_[vertex] = parent_[parent_[vertex]];
-    vertex = parent_[vertex];
-  }
-  return vertex;
-}
+    : edgesByLabel_(edgesByLabel), V_(V > 0 ? V : 0), forest_(V_), component_(V_), trial_(V_) {}
 
 int MoveEvaluator::ComponentsWithout(const std::vector<int>& labels, int skipped) {
-  for (int vertex = 0; vertex < V_; ++vertex) parent_[vertex] = vertex;
-  int components = V_;
+  forest_.Reset();
   for (int label : labels) {
     if (label == skipped) continue;
-    for (const auto& [u, v] : edgesByLabel_[label]) {
-      const int a = Find(u);
-      const int b = Find(v);
-      if (a != b) {
-        parent_[a] = b;
-        --components;
-      }
-    }
+    for (const auto& [u, v] : edgesByLabel_[label]) forest_.Merge(u, v);
   }
-  for (int vertex = 0; vertex < V_; ++vertex) component_[vertex] = Find(vertex);
-  return components;
+  for (int vertex = 0; vertex < V_; ++vertex) component_[vertex] = forest_.Find(vertex);
+  return forest_.Sets();
 }
 
 int MoveEvaluator::Merges(int label) {
@@ -469,7 +451,7 @@ class Walk {
     strength_ = incumbentComponents_ < componentsAtShake_ ? 1 : strength_ % maxStrength + 1;
     componentsAtShake_ = incumbentComponents_;
     current_.Assign(incumbent_.Members());
-    ::Shake(current_, strength_, L_, engine_);
+    mlst::Shake(current_, strength_, L_, engine_);
     Rehash();
     currentComponents_ = evaluator_.ComponentsWithout(current_.Members(), -1);
     sinceBetter_ = 0;
@@ -627,3 +609,5 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     return shared;
   }
 }
+
+}  // namespace mlst

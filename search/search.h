@@ -10,8 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "shared/instance.h"
-#include "shared/trial_union_find.h"
+#include "core/instance.h"
+#include "core/union_find.h"
+
+namespace mlst {
 
 // What the search may vary; the defaults are those of the program.
 struct SearchParameters {
@@ -86,11 +88,9 @@ class MoveEvaluator {
   int Merges(int label);
 
  private:
-  int Find(int vertex);
-
   const EdgesByLabel& edgesByLabel_;
   int V_;
-  std::vector<int> parent_;      // union-find of the built components
+  UnionFind forest_;             // the built components
   std::vector<int> component_;   // each vertex's root, flattened after a build
   TrialUnionFind trial_;         // over the roots, for one Merges call
 };
@@ -194,3 +194,5 @@ using ImprovementHook = std::function<void(long long iteration, const std::vecto
 std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::vector<int> start,
                            const SearchParameters& parameters, std::mt19937_64& engine,
                            const StopCheck& shouldStop, const ImprovementHook& onImprovement);
+
+}  // namespace mlst

@@ -49,6 +49,8 @@ struct Edge {
   int label = 0;
 };
 
+struct LoadedInstance;
+
 class MLST_API Instance {
  public:
   // Reads an instance file in the package's format ("p V E L" and "e u v l" lines).
@@ -71,13 +73,10 @@ class MLST_API Instance {
   // Whether all labels together connect the vertices, i.e. whether a solver can run.
   bool Connectable() const;
 
-  struct Data;
-  // The loaded instance, for the library's own implementation.
-  const Data& Loaded() const { return *data_; }
-  explicit Instance(std::shared_ptr<const Data> data);
-
  private:
-  std::shared_ptr<const Data> data_;
+  friend class InstanceAccess;
+  explicit Instance(std::shared_ptr<const LoadedInstance> data);
+  std::shared_ptr<const LoadedInstance> data_;
 };
 
 // A stop request that another thread (or a signal handler's thread, or a callback) can

@@ -180,7 +180,7 @@ TEST(Search, ReachesKnownOptima) {
       ASSERT_EQ(content.rfind("c optimum ", 0), 0u);
       optimum = std::stoul(content.substr(10));
     } else {
-      optimum = static_cast<std::size_t>(BruteForceOptimumOfFile(content));
+      optimum = static_cast<std::size_t>(mlst::BruteForceOptimumOfFile(content));
     }
     for (const char* seed : {"1", "2"}) {
       const std::string result = dir + "/result.txt";
@@ -209,7 +209,7 @@ TEST(Search, TabuCycleIsShakenOnEverySeed) {
   std::string content = "p 25 84 10\n";
   std::stringstream list(edges);
   for (std::string edge; std::getline(list, edge, ',');) content += "e " + edge + "\n";
-  ASSERT_EQ(BruteForceOptimumOfFile(content), 3);
+  ASSERT_EQ(mlst::BruteForceOptimumOfFile(content), 3);
   const std::string dir = MakeTempDir();
   const std::string instance = dir + "/cycle.txt";
   WriteFile(instance, content);

@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "search/search.h"
-#include "shared/components.h"
-#include "shared/label_bound.h"
+#include "core/components.h"
+#include "core/label_bound.h"
 #include "tests/support/brute_force.h"
 #include "tests/support/process.h"
+
+namespace mlst {
 
 namespace {
 
@@ -75,7 +77,7 @@ std::vector<int> RandomSubset(int L, std::mt19937_64& engine) {
   return labels;
 }
 
-int BruteForceOptimum(const Instance& instance) { return ::BruteForceOptimum(instance.V, instance.edges); }
+int BruteForceOptimum(const Instance& instance) { return mlst::BruteForceOptimum(instance.V, instance.edges); }
 
 TEST(LabelSet, InsertEraseAssign) {
   LabelSet set(6);
@@ -453,3 +455,5 @@ TEST(RunSearch, StopDuringTheFirstReduction) {
 }
 
 }  // namespace
+
+}  // namespace mlst

@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "shared/components.h"
-#include "shared/instance.h"
-#include "shared/result_file.h"
-#include "shared/runframe.h"
-#include "shared/tool.h"
+#include "core/components.h"
+#include "core/instance.h"
+#include "frame/load.h"
+#include "frame/result_file.h"
+#include "frame/program.h"
+#include "frame/tool.h"
 
+namespace mlst {
 
 namespace {
 
@@ -92,6 +94,8 @@ int Run(int argc, const char* const argv[]) {
 
 }  // namespace
 
+}  // namespace mlst
+
 int main(int argc, char* argv[]) {
-  return RunTool("mlst-check", [&] { return Run(argc, argv); });
+  return mlst::RunTool("mlst-check", [&] { return mlst::Run(argc, argv); });
 }

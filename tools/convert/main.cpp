@@ -15,11 +15,13 @@
 #include <variant>
 #include <vector>
 
-#include "shared/atomic_file.h"
-#include "shared/memory.h"
-#include "shared/runframe.h"
-#include "shared/tool.h"
+#include "frame/atomic_file.h"
+#include "core/memory.h"
+#include "frame/program.h"
+#include "frame/tool.h"
 #include "tools/convert/convert.h"
+
+namespace mlst {
 
 namespace {
 
@@ -126,6 +128,8 @@ int Run(int argc, const char* const argv[]) {
 
 }  // namespace
 
+}  // namespace mlst
+
 int main(int argc, char* argv[]) {
-  return RunTool("mlst-convert", [&] { return Run(argc, argv); });
+  return mlst::RunTool("mlst-convert", [&] { return mlst::Run(argc, argv); });
 }

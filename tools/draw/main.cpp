@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "shared/atomic_file.h"
-#include "shared/instance.h"
-#include "shared/result_file.h"
-#include "shared/runframe.h"
-#include "shared/tool.h"
+#include "frame/atomic_file.h"
+#include "core/instance.h"
+#include "frame/load.h"
+#include "frame/result_file.h"
+#include "frame/program.h"
+#include "frame/tool.h"
 #include "tools/draw/draw.h"
+
+namespace mlst {
 
 namespace {
 
@@ -110,6 +113,8 @@ int Run(int argc, const char* const argv[]) {
 
 }  // namespace
 
+}  // namespace mlst
+
 int main(int argc, char* argv[]) {
-  return RunTool("mlst-draw", [&] { return Run(argc, argv); });
+  return mlst::RunTool("mlst-draw", [&] { return mlst::Run(argc, argv); });
 }
