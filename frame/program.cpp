@@ -24,6 +24,8 @@ const char* const kPalvoUsage =
     " (Usage example: PALVO --graph <path to grpah> --t <time limit> --seed <seed> --outpath "
     "<outpath for external output analysis>)";
 
+const char* const kNoGraphMessage = "No input graph was specified";
+
 std::string MakeCaption(const std::string& titleLine) {
   const std::string stars(68, '*');
   return "\n" + stars + " \n" + titleLine + "\n" + stars + "\nAllowed options";
@@ -48,16 +50,6 @@ int PrintHelp(const po::options_description& options, const std::string& usage) 
 int Refuse(const std::string& message) {
   std::cout << message << std::endl;
   return 1;
-}
-
-std::optional<int> RefuseMissingGraph(const po::variables_map& map) {
-  if (map.count("graph")) return std::nullopt;
-  return Refuse("No input graph was specified");
-}
-
-std::optional<int> RefuseNegativeSeed(const po::variables_map& map, int seed) {
-  if (!map.count("seed") || seed >= 0) return std::nullopt;
-  return Refuse("The seed should be positive integer.");
 }
 
 int PrintGuardFailure(const po::options_description& options) {

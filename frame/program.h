@@ -40,13 +40,8 @@ int PrintHelp(const po::options_description& options, const std::string& usage);
 // Prints a start-up message; returns the status of a refused run.
 int Refuse(const std::string& message);
 
-// The two start-up checks every search program makes, each in its own place among the
-// program's checks. Each prints its message and returns the status of a refused run when
-// the check fails, nothing when it passes:
-// "No input graph was specified" when `map` holds no --graph;
-std::optional<int> RefuseMissingGraph(const po::variables_map& map);
-// "The seed should be positive integer." when --seed was given a negative value.
-std::optional<int> RefuseNegativeSeed(const po::variables_map& map, int seed);
+// The refusal of a command line without --graph: "No input graph was specified".
+extern const char* const kNoGraphMessage;
 
 // Prints the options description and an empty line; the answer to a command line or
 // instance that could not be taken. Returns the status.

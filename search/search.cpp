@@ -22,30 +22,6 @@ int DrawBelow(std::mt19937_64& engine, int count) {
 
 }  // namespace
 
-void PrintParameters(std::ostream& out, const SearchParameters& parameters) {
-  out << "VNS tabu=" << parameters.tabuTenure << " draws=" << parameters.dropDraws
-      << " full-scan=" << parameters.fullScanBelow << " patience=" << parameters.patiencePerLabel
-      << "/label min-patience=" << parameters.minimumPatience << " shake=" << parameters.maxShakeShare
-      << " threads=" << parameters.threads << " exchange=" << parameters.exchangeEvery
-      << " adopt=" << parameters.adoptBehind << "\n";
-}
-
-std::string ParameterProblem(const SearchParameters& parameters) {
-  if (parameters.tabuTenure < 0) return "The tabu tenure should be a non-negative integer.";
-  if (parameters.dropDraws < 1) return "The draws per move should be a positive integer.";
-  if (parameters.fullScanBelow < 0) return "The full-scan limit should be a non-negative integer.";
-  if (parameters.patiencePerLabel < 0) return "The patience per label should be a non-negative integer.";
-  if (parameters.minimumPatience < 1) return "The least patience should be a positive integer.";
-  // Written so that nan is refused too.
-  if (!(parameters.maxShakeShare > 0 && parameters.maxShakeShare <= 1)) {
-    return "The shake share should be in the (0,1] range.";
-  }
-  if (parameters.threads < 1 || parameters.threads > 1024) return "The threads should be a whole number from 1 to 1024.";
-  if (parameters.exchangeEvery < 1) return "The exchange interval should be a positive integer.";
-  if (parameters.adoptBehind < 0) return "The adoption distance should be a non-negative integer.";
-  return "";
-}
-
 // ---------------------------------------------------------------------------------------
 // LabelSet
 
@@ -367,11 +343,11 @@ class Walk {
     componentsAtShake_ = currentComponents_;
     strength_ = 1;
     sinceBetter_ = 0;
-    patience_ = std::max<long long>(parameters_.minimumPatience,
-                                    static_cast<long long>(parameters_.patiencePerLabel) * current_.Size());
+    patience_ = std::max<long long>(parameters_.minPatience,
+                                    static_cast<long long>(parameters_.patience) * current_.Size());
     std::fill(tabuUntil_.begin(), tabuUntil_.end(), 0);
     bridgesStale_ = true;
-    fullScan_ = static_cast<long long>(current_.Size()) * (V_ + edges_) <= parameters_.fullScanBelow;
+    fullScan_ = static_cast<long long>(current_.Size()) * (V_ + edges_) <= parameters_.fullScan;
   }
 
   // One iteration: drop a label that may leave, repair with the best outside label.
@@ -383,11 +359,11 @@ class Walk {
     if (fullScan_) {
       move = BestSwap(evaluator_, current_, L_, tabuUntil_, iteration_, engine_);
     } else {
-      if (bridgesStale_ && parameters_.dropDraws > 1) {
+      if (bridgesStale_ && parameters_.draws > 1) {
         bridges_.Count(current_.Members());
         bridgesStale_ = false;
       }
-      const int out = DrawDropCandidate(current_, bridges_, parameters_.dropDraws, tabuUntil_, iteration_, engine_);
+      const int out = DrawDropCandidate(current_, bridges_, parameters_.draws, tabuUntil_, iteration_, engine_);
       move = BestRepairAfterDrop(evaluator_, current_, out, L_, tabuUntil_, iteration_, engine_);
     }
     ++sinceBetter_;
@@ -403,7 +379,7 @@ class Walk {
       // forgotten now and then to keep it small.
       if (reached_.size() >= kReachedRecord) reached_.clear();
       if (down && (!fullScan_ || reached_.insert(hash_).second)) sinceBetter_ = 0;
-      tabuUntil_[move.out] = tabuUntil_[move.in] = iteration_ + parameters_.tabuTenure;
+      tabuUntil_[move.out] = tabuUntil_[move.in] = iteration_ + parameters_.tabu;
       currentComponents_ = move.components;
       bridgesStale_ = true;
     }
@@ -447,7 +423,7 @@ class Walk {
   // largest strength, then it starts again from one label.
   void Shake() {
     const int maxStrength =
-        std::max(2, static_cast<int>(parameters_.maxShakeShare * static_cast<double>(incumbent_.Size())));
+        std::max(2, static_cast<int>(parameters_.shake * static_cast<double>(incumbent_.Size())));
     strength_ = incumbentComponents_ < componentsAtShake_ ? 1 : strength_ % maxStrength + 1;
     componentsAtShake_ = incumbentComponents_;
     current_.Assign(incumbent_.Members());
@@ -575,7 +551,7 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
   // own seed, never on timing.
   std::vector<int> shared = first.Best();
   const ImprovementHook quiet = [](long long, const std::vector<int>&) {};
-  const long long every = std::max<long long>(1, parameters.exchangeEvery);
+  const long long every = std::max<long long>(1, parameters.exchange);
   // A walk that took over a set aims below it on its own thread, at the start of the
   // next round: the reduction costs as much as many iterations.
   std::vector<char> adopted(walks.size(), 0);
@@ -600,8 +576,8 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     // A walk that was stopped or reached the lower bound ends the run.
     if (std::all_of(ends.begin(), ends.end(), [](WalkEnd end) { return end == WalkEnd::Exchange; })) {
       for (std::size_t walk = 0; walk < walks.size(); ++walk) {
-        adopted[walk] = parameters.adoptBehind > 0 &&
-                        walks[walk]->Best().size() >= shared.size() + static_cast<std::size_t>(parameters.adoptBehind);
+        adopted[walk] = parameters.adopt > 0 &&
+                        walks[walk]->Best().size() >= shared.size() + static_cast<std::size_t>(parameters.adopt);
         if (adopted[walk]) walks[walk]->Adopt(shared, walks[smallest]->BestIteration());
       }
       continue;

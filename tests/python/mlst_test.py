@@ -202,15 +202,25 @@ class BadInput(unittest.TestCase):
                 solve(split)
         with self.assertRaisesRegex(mlst.InputError, "iteration budget"):
             mlst.search(instance)
-        # The label lists are asked for before they are made: 48 GiB of them, refused under
-        # an address-space limit of 4 GiB whatever the machine's memory.
-        limited = ("import resource, mlst\n"
-                   "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n"
-                   "try:\n"
-                   "    mlst.Instance(2, [(0, 1, 0)], labels=2**31 - 1)\n"
-                   "except MemoryError as error:\n"
-                   "    print(error)\n")
-        run = subprocess.run([sys.executable, "-c", limited], capture_output=True, text=True, timeout=60)
+        # An edge list may not ask for far more labels or vertices than its edges can use.
+        for make, words in [(lambda: mlst.Instance(2, [(0, 1, 50_000_000)]), "^edge 0: label 50000000 makes"),
+                            (lambda: mlst.Instance(2, [(0, 1, 0)], labels=2**31 - 1), "^number of labels 2147483647"),
+                            (lambda: mlst.Instance(2**31 - 1, [(0, 1, 0)]), "^number of vertices 2147483647")]:
+            with self.assertRaisesRegex(mlst.InputError, words):
+                make()
+        # A file's label lists are asked for before they are made: 48 GiB of them, refused
+        # under an address-space limit of 4 GiB whatever the machine's memory.
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "huge.txt")
+            with open(path, "w") as file:
+                file.write("p 2 1 2147483647\ne 0 1 0\n")
+            limited = ("import resource, sys, mlst\n"
+                       "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n"
+                       "try:\n"
+                       "    mlst.Instance.from_file(sys.argv[1])\n"
+                       "except mlst.InputError as error:\n"
+                       "    print(error)\n")
+            run = subprocess.run([sys.executable, "-c", limited, path], capture_output=True, text=True, timeout=60)
         self.assertEqual((run.stdout, run.stderr), ("Not enough memory for this instance.\n", ""))
 
     def test_networkx_graphs_name_the_faulty_edge(self):

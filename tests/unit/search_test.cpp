@@ -355,7 +355,7 @@ TEST(RunSearch, FindsTheBruteForceOptimum) {
       const int optimum = BruteForceOptimum(instance);
       SearchParameters parameters;
       parameters.threads = threads;
-      parameters.exchangeEvery = 50;
+      parameters.exchange = 50;
       std::vector<std::vector<int>> results;
       for (int run = 0; run < 2; ++run) {
         std::mt19937_64 engine(seed);
@@ -396,9 +396,9 @@ TEST(RunSearch, ThreadsRepeatForASeedAndBudget) {
     SCOPED_TRACE("threads " + std::to_string(threads) + ", adopt " + std::to_string(adopt));
     SearchParameters parameters;
     parameters.threads = threads;
-    parameters.adoptBehind = adopt;
-    parameters.exchangeEvery = 25;
-    parameters.fullScanBelow = 0;  // the cheaper draw mode: more rounds per second
+    parameters.adopt = adopt;
+    parameters.exchange = 25;
+    parameters.fullScan = 0;  // the cheaper draw mode: more rounds per second
     std::vector<std::vector<std::pair<long long, std::vector<int>>>> runs;
     for (int run = 0; run < 3; ++run) {
       std::mt19937_64 engine(11);
