@@ -354,7 +354,7 @@ def _run(solve: Callable[..., Any], kind: Any, instance: Any, keywords: dict) ->
     if keywords.get("init") is not None:
         keywords["init"] = instance._numbered(keywords["init"])
     callback = keywords.get("callback")
-    if callback is not None:
+    if callable(callback):
         keywords["callback"] = lambda progress: callback(Progress._of(progress, instance))
     try:
         return kind._of(solve(instance._core, **keywords), instance)
@@ -370,22 +370,15 @@ def _run(solve: Callable[..., Any], kind: Any, instance: Any, keywords: dict) ->
         raise named from None
 
 
-def greedy(instance: Instance | Any, *, seed: Optional[int] = None) -> Result:
-    """Ruvo's greedy covering: adds, one at a time, the label whose edges leave the
-    fewest components, ties drawn at random, until the graph is connected.
-
-    instance: an Instance or a NetworkX graph (labels in the attribute "label").
-    seed: int > 0 repeats a run (the labels of Ruvo --seed SEED); None or 0 draws one.
-    Returns a Result whose labels are in order of choice. Raises InputError when the
-    labels cannot connect all vertices."""
-    return _run(_mlst.greedy, Result, instance, {"seed": seed})
+def greedy(instance, **keywords):  # the signature and the documentation come from Ruvo's options
+    return _run(_mlst.greedy, Result, instance, _given(greedy, instance, keywords))
 
 
-def search(instance, **keywords):  # the signature and this documentation come from mlst-search's options
+def search(instance, **keywords):  # the signature and the documentation come from mlst-search's options
     return _run(_mlst.search, Result, instance, _given(search, instance, keywords))
 
 
-def exact(instance, **keywords):  # the signature and this documentation come from mlst-exact's options
+def exact(instance, **keywords):  # the signature and the documentation come from mlst-exact's options
     return _run(_mlst.exact, ExactResult, instance, _given(exact, instance, keywords))
 
 
@@ -396,66 +389,38 @@ def _given(solver: Callable[..., Any], instance: Any, keywords: dict) -> dict:
 
 
 # The Python types of the option tables' types.
-_TYPES = {"int": "int", "integer": "int", "double": "float", "float": "float", "real": "float", "bool": "bool",
-          "flag": "bool", "string": "str"}
-# What the library takes in place of a program's file options.
-_INSTANCE_DOC = "an Instance or a NetworkX graph (labels in the attribute \"label\")"
-_OWN = {
-    "init": ("Optional[Iterable[Hashable]]", None,
-             "a connecting label set (in the instance's label values) to start from; the program reads it from "
-             "the result file --init names"),
-}
-_CALLBACK = ("callback", "Optional[Callable[[Progress], object]]",
-             "called with a Progress for the start set and every improvement, on one thread at a time; an "
-             "exception it raises ends the run and is raised again")
-_STOP = ("stop", "Optional[Stop]", "an mlst.Stop whose request(), from any thread, ends the run at its next check "
-                                   "with its best set (result.stopped is then True)")
+_TYPES = {"int": "int", "real": "float", "flag": "bool", "string": "str"}
+# The keywords the library adds to the options of a searching program.
+_RUN_KEYWORDS = [("init", "Optional[Iterable[Hashable]]"), ("callback", "Optional[Callable[[Progress], object]]"),
+                 ("stop", "Optional[Stop]")]
 
 
-def _solver(function: Callable[..., Any], program: str, returns: str, summary: str) -> None:
-    """Gives a solver the keywords of its program's option table: the signature that
-    Python checks calls against and help() and the type stubs show, and the documentation
-    of each keyword with its type, default and range."""
+def _solver(function: Callable[..., Any], compiled: Callable[..., Any], program: str, returns: str,
+            keywords: List[Tuple[str, str]]) -> None:
+    """Gives a solver the keywords of its program's option table and then the library's
+    own: the signature that Python checks calls against and that help() and the type
+    stubs show. The documentation, each keyword with its type, default, range and help,
+    is the compiled module's, which is made from the same table."""
     parameters = [inspect.Parameter("instance", inspect.Parameter.POSITIONAL_ONLY, annotation="Instance | Any")]
-    lines = textwrap.wrap(summary, 88) + ["", f"Keywords (the options of {program}, by the same names with _ for -):"]
-
-    def keyword(name: str, text: str) -> None:
-        lines.extend(textwrap.wrap(f"{name}: {text}", 88, initial_indent="    ", subsequent_indent="        "))
-
-    keyword("instance", _INSTANCE_DOC)
     for option in _mlst.options(program):
-        name = option["name"].replace("-", "_")
-        if name in _OWN:
-            annotation, default, text = _OWN[name]
-        else:
-            kind = _TYPES.get(option["type"], "Any")
-            annotation = f"Optional[{kind}]"
-            default = option["default"]
-            text = option["help"]
-            if option["range"]:
-                text += f"; {option['range']}"
-            text += "; default " + ("none" if default is None else str(default))
-        parameters.append(inspect.Parameter(name, inspect.Parameter.KEYWORD_ONLY, default=default,
-                                            annotation=annotation))
-        keyword(f"{name} ({annotation})", text)
-    for name, annotation, text in (_CALLBACK, _STOP):
+        parameters.append(inspect.Parameter(option["name"].replace("-", "_"), inspect.Parameter.KEYWORD_ONLY,
+                                            default=option["default"],
+                                            annotation=f"Optional[{_TYPES.get(option['type'], 'Any')}]"))
+    for name, annotation in keywords:
         parameters.append(inspect.Parameter(name, inspect.Parameter.KEYWORD_ONLY, default=None,
                                             annotation=annotation))
-        keyword(f"{name} ({annotation})", text)
-    lines += [""] + textwrap.wrap(f"Returns {returns}, its labels in the instance's label values. Raises InputError "
-                                  f"with the words of {program} for a value out of range, TypeError for an unknown "
-                                  f"keyword or a value of the wrong kind.", 88)
     function.__signature__ = inspect.Signature(parameters, return_annotation=returns)  # type: ignore[attr-defined]
-    function.__doc__ = "\n".join(lines)
+    # pybind11 puts the C++ signature first; the documentation follows its blank line.
+    documentation = compiled.__doc__.split("\n\n", 1)[1].rstrip()
+    function.__doc__ = (documentation + "\n\n" + textwrap.fill(
+        f"The instance may be an Instance or a NetworkX graph (labels in its attribute \"label\"). Labels, given "
+        f"and returned, are in the instance's own label values. Returns an mlst.{returns}; TypeError for an "
+        f"unknown keyword.", 96))
 
 
-_solver(search, "mlst-search", "Result",
-        "mlst-search's local search: a greedy start, drop-and-repair moves, tabu plateaus and growing shakes. The "
-        "run ends at its time limit t, its iteration budget (one of them is needed), its target, the lower bound "
-        "that proves its set optimal, or a stop.")
-_solver(exact, "mlst-exact", "ExactResult",
-        "mlst-exact's branch and cut in COIN-OR CBC: proves the optimum, or stops at its time limit t with a lower "
-        "bound (ExactResult.bound, proven, source).")
+_solver(greedy, _mlst.greedy, "Ruvo", "Result", [])
+_solver(search, _mlst.search, "mlst-search", "Result", _RUN_KEYWORDS)
+_solver(exact, _mlst.exact, "mlst-exact", "ExactResult", _RUN_KEYWORDS)
 
 
 def components(instance: Instance | Any, labels: Iterable[Hashable]) -> int:

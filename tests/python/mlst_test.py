@@ -7,6 +7,7 @@ MLST_SOURCE_DIR (the source tree) and RUVO, MLST_SEARCH, MLST_GENERATE (built pr
 """
 
 import inspect
+import json
 import os
 import re
 import signal
@@ -399,21 +400,26 @@ class Package(unittest.TestCase):
                     self.assertTrue((function.__doc__ or "").strip(), f"mlst.{name}.{member} has no docstring")
 
     def test_the_solvers_keywords_and_their_documentation_are_the_option_tables(self):
-        for solver, program, returned in ((mlst.search, "mlst-search", "Result"),
-                                          (mlst.exact, "mlst-exact", "ExactResult")):
+        run = ["init", "callback", "stop"]
+        for solver, program, returned, own in ((mlst.greedy, "Ruvo", "Result", []),
+                                               (mlst.search, "mlst-search", "Result", run),
+                                               (mlst.exact, "mlst-exact", "ExactResult", run)):
             with self.subTest(program):
                 table = mlst._mlst.options(program)
                 signature = inspect.signature(solver)
                 self.assertEqual(list(signature.parameters),
-                                 ["instance"] + [o["name"].replace("-", "_") for o in table] + ["callback", "stop"])
+                                 ["instance"] + [o["name"].replace("-", "_") for o in table] + own)
                 self.assertEqual(signature.return_annotation, returned)
                 for option in table:
                     name = option["name"].replace("-", "_")
-                    self.assertRegex(solver.__doc__, r"\n    " + name + r" \(")
-                    if option["default"] is not None and name != "init":
-                        self.assertEqual(signature.parameters[name].default, option["default"])
-                        self.assertIn(f"default {option['default']}", " ".join(solver.__doc__.split()))
-                self.assertIn("Returns " + returned, solver.__doc__)
+                    self.assertRegex(solver.__doc__, r"\n +" + name + r" \(")
+                    self.assertEqual(signature.parameters[name].default, option["default"])
+                    if option["default"] is not None:
+                        self.assertIn(f"default {json.dumps(option['default'])}", solver.__doc__)
+                self.assertIn("Returns an mlst." + returned, " ".join(solver.__doc__.split()))
+                # Python itself refuses a keyword the table does not have.
+                with self.assertRaisesRegex(TypeError, "tabu_tenure"):
+                    solver(mlst.Instance.from_file(PLANTED_40), tabu_tenure=3)
 
     def test_a_stop_of_another_type_is_a_type_error_naming_the_keyword(self):
         instance = mlst.Instance.from_file(PLANTED_40)

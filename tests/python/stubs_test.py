@@ -36,7 +36,7 @@ with open(os.path.join(source, "CMakeLists.txt")) as handle:
 # What the package says of itself, imported from SITE only.
 probe = ("import inspect, json, mlst\n"
          "print(json.dumps({'file': mlst.__file__, 'version': mlst.__version__,\n"
-         "  'tables': {p: [o['name'] for o in mlst._mlst.options(p)] for p in ('mlst-search', 'mlst-exact')}}))\n")
+         "  'tables': {p: [o['name'] for o in mlst._mlst.options(p)] for p in ('Ruvo', 'mlst-search', 'mlst-exact')}}))\n")
 run = subprocess.run([sys.executable, "-c", probe], capture_output=True, text=True, cwd=tempfile.gettempdir(),
                      env=dict(os.environ, PYTHONPATH=site, PYTHONDONTWRITEBYTECODE="1"), timeout=60)
 if run.returncode != 0:
@@ -47,16 +47,17 @@ if not seen["file"].startswith(os.path.realpath(site)) and not seen["file"].star
 if seen["version"] != version:
     failures.append(f"mlst.__version__ is {seen['version']!r}, the project's version {version!r}")
 
-# The stubs' keywords of each solver: the option table's, then the library's callback and stop.
+# The stubs' keywords of each solver: the option table's, then the library's own.
 with open(os.path.join(site, "mlst", "__init__.pyi")) as handle:
     stub = handle.read()
-for solver, program in (("search", "mlst-search"), ("exact", "mlst-exact")):
+for solver, program, own in (("greedy", "Ruvo", []), ("search", "mlst-search", ["init", "callback", "stop"]),
+                             ("exact", "mlst-exact", ["init", "callback", "stop"])):
     found = re.search(r"^def " + solver + r"\((.*?)\) -> ", stub, re.M | re.S)
     if found is None:
         failures.append(f"the stubs declare no function {solver}")
         continue
     keywords = re.findall(r"(\w+):", found.group(1))
-    expected = ["instance"] + [name.replace("-", "_") for name in seen["tables"][program]] + ["callback", "stop"]
+    expected = ["instance"] + [name.replace("-", "_") for name in seen["tables"][program]] + own
     if keywords != expected:
         failures.append(f"the stubs' {solver} takes {keywords}, its table gives {expected}")
 
