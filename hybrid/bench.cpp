@@ -35,6 +35,7 @@
 #include "exact/flow_model.h"
 #include "hybrid/primal.h"
 #include "frame/program.h"
+#include "frame/tool.h"
 #include "core/generator.h"
 
 namespace mlst {
@@ -330,42 +331,35 @@ void PlantedLarge(int count, double limit) {
 
 int main(int argc, char* argv[]) {
   using namespace mlst;
-  std::string suite;
-  int count = 10;
-  double limit = 60.0;
-  po::options_description options("mlst-exact-bench options");
-  options.add_options()
-      ("help", "produce help message")
-      ("suite", po::value<std::string>(&suite), "classic, flow, large, planted, hard100, root, random200 or plantedlarge")
-      ("instances", po::value<int>(&count), "instances per class, seeds 1..K (default 10)")
-      ("limit", po::value<double>(&limit), "time limit of each solve in seconds (default 60)")
-      ("filter", po::value<std::string>(&filter), "only the classes whose name holds this text")
-      ("plain", "the first round's solver: no local search, partition inequalities or domination");
-  po::variables_map map;
-  try {
-    ParseCommandLine(argc, argv, options, map);
-  } catch (const std::exception& error) {
-    std::cout << "mlst-exact-bench: " << error.what() << std::endl;
-    return 1;
-  }
-  if (map.count("help") || suite.empty() || count < 1) {
-    std::cout << options << std::endl;
-    return 1;
-  }
-  std::cout << "suite " << suite << ", " << count << " instances per class, limit " << limit << " s, 1 thread"
-            << (plain ? ", plain" : "") << std::endl;
-  plain = map.count("plain") > 0;
-  if (suite == "classic") Classic(count, limit);
-  else if (suite == "hard100") Hard100(count, limit);
-  else if (suite == "root") Root(count, limit);
-  else if (suite == "random200") Random200(count, limit);
-  else if (suite == "plantedlarge") PlantedLarge(count, limit);
-  else if (suite == "flow") Flow(count, limit);
-  else if (suite == "large") Large(count, limit);
-  else if (suite == "planted") Planted(count, limit);
-  else {
-    std::cout << "mlst-exact-bench: unknown suite " << suite << std::endl;
-    return 1;
-  }
-  return 0;
+  return RunTool("mlst-exact-bench", [&] {
+    std::string suite;
+    int count = 10;
+    double limit = 60.0;
+    po::options_description options("Options");
+    options.add_options()
+        ("help", "produce help message")
+        ("suite", po::value<std::string>(&suite), "classic, flow, large, planted, hard100, root, random200 or plantedlarge")
+        ("instances", po::value<int>(&count), "instances per class, seeds 1..K (default 10)")
+        ("limit", po::value<double>(&limit), "time limit of each solve in seconds (default 60)")
+        ("filter", po::value<std::string>(&filter), "only the classes whose name holds this text")
+        ("plain", "the first round's solver: no local search, partition inequalities or domination");
+    po::variables_map map;
+    const ToolCommandLine line{"Usage: mlst-exact-bench --suite NAME [--instances K] [--limit S] [--filter TEXT] [--plain]",
+                               options, nullptr, {{"suite", "--suite is required"}}};
+    if (const auto answered = ParseToolCommandLine(argc, argv, line, map)) return *answered;
+    if (count < 1) throw ToolRefusal{"--instances must be at least 1", 2};
+    plain = map.count("plain") > 0;
+    std::cout << "suite " << suite << ", " << count << " instances per class, limit " << limit << " s, 1 thread"
+              << (plain ? ", plain" : "") << std::endl;
+    if (suite == "classic") Classic(count, limit);
+    else if (suite == "hard100") Hard100(count, limit);
+    else if (suite == "root") Root(count, limit);
+    else if (suite == "random200") Random200(count, limit);
+    else if (suite == "plantedlarge") PlantedLarge(count, limit);
+    else if (suite == "flow") Flow(count, limit);
+    else if (suite == "large") Large(count, limit);
+    else if (suite == "planted") Planted(count, limit);
+    else throw ToolRefusal{"unknown suite " + suite, 2};
+    return 0;
+  });
 }

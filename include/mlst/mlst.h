@@ -10,7 +10,7 @@
 //
 //   mlst::Instance instance = mlst::Instance::FromFile("inst.txt");
 //   mlst::SearchOptions options;
-//   options.seconds = 2.0;
+//   options.t = 2.0;
 //   options.seed = 1;
 //   mlst::Result result = mlst::Search(instance, options);
 //   // result.labels connect all vertices: mlst::Components(instance, result.labels) == 1
@@ -23,7 +23,6 @@
 #pragma once
 
 #include <atomic>
-#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
