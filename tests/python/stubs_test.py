@@ -1,7 +1,7 @@
 """The installed package mlst as a type checker sees it: its version, py.typed and type
 stubs are installed beside it, and `python3 -m mypy` checks the library page's example
-(examples/api/networkx_example.py) without an error and finds the faults of a script that
-misuses the solvers, which it can only do through the stubs. The stubs' keywords are
+(examples/api/networkx_example.py) and the README's snippet without an error and finds the
+faults of a script that misuses the solvers, which it can only do through the stubs. The stubs' keywords are
 the option tables' (mlst._mlst.options).
 
     stubs_test.py SITE SOURCE
@@ -19,7 +19,7 @@ import subprocess
 import sys
 import tempfile
 
-site, source = sys.argv[1], sys.argv[2]
+site, source = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 failures = []
 
 if importlib.util.find_spec("mypy") is None:
@@ -80,9 +80,16 @@ with tempfile.TemporaryDirectory() as folder:
         # NetworkX ships no type information; the example's use of it is not what is checked.
         handle.write("[mypy]\n[mypy-networkx.*]\nignore_missing_imports = True\n")
     example = os.path.join(source, "examples", "api", "networkx_example.py")
+    with open(os.path.join(source, "README.md")) as handle:
+        snippet = re.search(r"```python\n(.*?)```", handle.read(), re.S)
+    if snippet is None:
+        sys.exit("README.md shows no Python snippet")
+    snippet_path = os.path.join(folder, "readme_snippet.py")
+    with open(snippet_path, "w") as handle:
+        handle.write(snippet.group(1))
     check = subprocess.run([sys.executable, "-m", "mypy", "--config-file", config, "--cache-dir",
                             os.path.join(folder, "cache"), "--no-error-summary", "--show-error-codes", example,
-                            misuse_path],
+                            snippet_path, misuse_path],
                            capture_output=True, text=True, cwd=folder, timeout=300,
                            env=dict(os.environ, PYTHONPATH=site, PYTHONDONTWRITEBYTECODE="1"))
     reported = []
