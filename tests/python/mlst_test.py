@@ -1,6 +1,6 @@
 """The Python module mlst as a user calls it: each solver at a known optimum, checked by
 mlst.components and by a connectivity count of this test's own; the programs' runs for
-a seed; bad input; stops from another thread and by SIGINT; the README's example.
+a seed; bad input; stops from another thread and by SIGINT; the documented examples.
 
 Run by CTest with the built package on PYTHONPATH and, in the environment,
 MLST_SOURCE_DIR (the source tree) and RUVO, MLST_SEARCH, MLST_GENERATE (built programs).
@@ -247,15 +247,26 @@ class NetworkX(unittest.TestCase):
             self.assertEqual(sorted(result.labels), [5, 7])
             self.assertEqual(mlst.components(instance, result.labels), 1)
 
-    def test_the_readme_example_runs_as_shown(self):
+    def test_the_library_pages_example_runs_as_shown(self):
         path = os.path.join(SOURCE, "examples", "api", "networkx_example.py")
         with open(path) as handle:
             example = handle.read()
-        with open(os.path.join(SOURCE, "README.md")) as handle:
-            self.assertTrue(example in handle.read(), "README.md does not show examples/api/networkx_example.py as it is")
+        with open(os.path.join(SOURCE, "docs", "library.md")) as handle:
+            self.assertTrue(example in handle.read(), "docs/library.md does not show examples/api/networkx_example.py as it is")
         run = subprocess.run([sys.executable, path], capture_output=True, text=True, timeout=60)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         self.assertRegex(run.stdout, r"exact \[0, 1, 2\] proven True")
+
+
+class FrontPage(unittest.TestCase):
+    def test_the_readmes_snippet_prints_what_the_readme_says(self):
+        with open(os.path.join(SOURCE, "README.md")) as handle:
+            readme = handle.read()
+        found = re.search(r"```python\n(.*?)```\n\nprints `([^`]*)`", readme, re.S)
+        self.assertIsNotNone(found, "README.md has no Python snippet followed by what it prints")
+        run = subprocess.run([sys.executable, "-c", found.group(1)], cwd=SOURCE, capture_output=True, text=True,
+                             timeout=60)
+        self.assertEqual((run.stdout, run.stderr), (found.group(2) + "\n", ""))
 
 
 def graph_instance(graph):
