@@ -9,7 +9,6 @@
 #include <fstream>
 #include <map>
 #include <optional>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,33 +24,68 @@ struct Listed {
   std::string name, type, fallback, range;
 };
 
+// The text of `key`'s value in one line of --list-options: a quoted string without its
+// quotes, or the bare JSON value; nothing when the key is missing.
+std::optional<std::string> Field(const std::string& line, const std::string& key) {
+  const std::string start = "\"" + key + "\": ";
+  const std::size_t at = line.find(start);
+  if (at == std::string::npos) return std::nullopt;
+  const std::size_t value = at + start.size();
+  if (line[value] == '"') {
+    const std::size_t end = line.find('"', value + 1);
+    if (end == std::string::npos) return std::nullopt;
+    return line.substr(value + 1, end - value - 1);
+  }
+  return line.substr(value, line.find(',', value) - value);
+}
+
 std::vector<Listed> ListOptions(const std::string& program) {
   const ProcessResult run = RunProgram(program, {"--list-options"});
   EXPECT_EQ(run.status, 0) << program;
-  const std::regex line(R"re(^\{"name": "([^"]*)", "type": "([^"]*)", "default": ([^,]*), "range": "([^"]*)", "help": ".*"\}$)re");
   std::vector<Listed> listed;
   std::istringstream lines(run.out);
   for (std::string text; std::getline(lines, text);) {
-    std::smatch match;
-    EXPECT_TRUE(std::regex_match(text, match, line)) << text;
-    if (!match.empty()) listed.push_back({match[1], match[2], match[3], match[4]});
+    const auto name = Field(text, "name"), type = Field(text, "type"), fallback = Field(text, "default"),
+               range = Field(text, "range"), help = Field(text, "help");
+    const bool whole = name && type && fallback && range && help && text.front() == '{' && text.back() == '}' &&
+                       text.rfind("{\"name\": ", 0) == 0;
+    EXPECT_TRUE(whole) << text;
+    if (whole) listed.push_back({*name, *type, *fallback, *range});
   }
   return listed;
+}
+
+// The bounds of a range as --list-options writes it: ">= 0", "> 0", "1..1024",
+// "(0, 1]", "(0, 1)"; `kind` is the part around them.
+struct Bounds {
+  std::string kind, low, high;
+};
+
+Bounds Parse(const std::string& range) {
+  if (range.rfind(">= ", 0) == 0) return {">=", range.substr(3), ""};
+  if (range.rfind("> ", 0) == 0) return {">", range.substr(2), ""};
+  if (const std::size_t dots = range.find(".."); dots != std::string::npos && range.front() != '(') {
+    return {"..", range.substr(0, dots), range.substr(dots + 2)};
+  }
+  if (range.size() > 2 && range.front() == '(') {
+    const std::size_t comma = range.find(", ");
+    return {std::string("(") + range.back(), range.substr(1, comma - 1),
+            range.substr(comma + 2, range.size() - comma - 3)};
+  }
+  return {range, "", ""};
 }
 
 // A value the option takes, and values outside its range, as command-line text.
 std::string Inside(const Listed& option) {
   if (option.type == "flag") return "";
   if (option.fallback != "null") return option.fallback;
-  std::smatch match;
-  if (std::regex_match(option.range, match, std::regex(R"(>=? (\S+))"))) {
-    return option.range[1] == '=' ? match[1].str() : std::to_string(std::stoi(match[1]) + 1);
-  }
+  const Bounds bounds = Parse(option.range);
+  if (bounds.kind == ">=") return bounds.low;
+  if (bounds.kind == ">") return std::to_string(std::stoi(bounds.low) + 1);
   return "1";
 }
 
 std::vector<std::string> Outside(const Listed& option) {
-  std::smatch match;
   const bool integer = option.type == "int";
   const auto below = [&](const std::string& bound) {
     return integer ? std::to_string(std::stoll(bound) - 1) : std::to_string(std::stod(bound) - 0.5);
@@ -59,14 +93,12 @@ std::vector<std::string> Outside(const Listed& option) {
   const auto above = [&](const std::string& bound) {
     return integer ? std::to_string(std::stoll(bound) + 1) : std::to_string(std::stod(bound) + 0.5);
   };
-  if (std::regex_match(option.range, match, std::regex(R"(>= (\S+))"))) return {below(match[1])};
-  if (std::regex_match(option.range, match, std::regex(R"(> (\S+))"))) return {match[1], below(match[1])};
-  if (std::regex_match(option.range, match, std::regex(R"((\S+)\.\.(\S+))"))) return {below(match[1]), above(match[2])};
-  if (std::regex_match(option.range, match, std::regex(R"(\((\S+), (\S+)([\]\)]))"))) {
-    std::vector<std::string> values{match[1], below(match[1]), above(match[2])};
-    if (match[3] == ")") values.push_back(match[2]);
-    return values;
-  }
+  const Bounds bounds = Parse(option.range);
+  if (bounds.kind == ">=") return {below(bounds.low)};
+  if (bounds.kind == ">") return {bounds.low, below(bounds.low)};
+  if (bounds.kind == "..") return {below(bounds.low), above(bounds.high)};
+  if (bounds.kind == "(]") return {bounds.low, below(bounds.low), above(bounds.high)};
+  if (bounds.kind == "()") return {bounds.low, below(bounds.low), above(bounds.high), bounds.high};
   EXPECT_EQ(option.range, "") << "a range the test cannot read: " << option.name;
   return {};
 }

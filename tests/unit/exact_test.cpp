@@ -18,9 +18,9 @@
 #include "tests/support/brute_force.h"
 #include "core/generator.h"
 
-namespace mlst {
-
 namespace {
+
+using namespace mlst;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -440,5 +440,3 @@ TEST(Exact, AgreesWithTheFlowModelWhereTreesGrow) {
 }
 
 }  // namespace
-
-}  // namespace mlst

@@ -11,9 +11,9 @@
 #include "hybrid/primal.h"
 #include "core/generator.h"
 
-namespace mlst {
-
 namespace {
+
+using namespace mlst;
 
 // Components of the edges of `labels`, by a union-find of the test's own.
 int Components(int V, const EdgesByLabel& edges, const std::vector<int>& labels) {
@@ -88,5 +88,3 @@ TEST(Hybrid, SetsFromAFinderAreChecked) {
 }
 
 }  // namespace
-
-}  // namespace mlst
