@@ -225,4 +225,10 @@ struct OptionTable {
   }
 };
 
+// One entry of a table of the parameter struct P, for the MLST_OPTION lines:
+//   #define MLST_OPTION MLST_TABLE_ENTRY
+//   #include "mlst/options/search.inc"
+#define MLST_TABLE_ENTRY(name, member, type, fallback, range, noun, help) \
+  OptionEntry<P>(name, &P::member, range, noun, help),
+
 }  // namespace mlst

@@ -16,7 +16,7 @@ struct DornikParameters {
 inline const OptionTable<DornikParameters>& DornikTable() {
   using P = DornikParameters;
   static const OptionTable<P> table{"Dornik", true, {
-#define MLST_OPTION(name, member, type, fallback, range, noun, help) OptionEntry<P>(name, &P::member, range, noun, help),
+#define MLST_OPTION MLST_TABLE_ENTRY
 #include "crossentropy/options.inc"
 #undef MLST_OPTION
   }};

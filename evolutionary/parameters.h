@@ -16,7 +16,7 @@ struct PalvoParameters {
 inline const OptionTable<PalvoParameters>& PalvoTable() {
   using P = PalvoParameters;
   static const OptionTable<P> table{"PALVO", true, {
-#define MLST_OPTION(name, member, type, fallback, range, noun, help) OptionEntry<P>(name, &P::member, range, noun, help),
+#define MLST_OPTION MLST_TABLE_ENTRY
 #include "evolutionary/options.inc"
 #undef MLST_OPTION
   }};

@@ -13,7 +13,7 @@ namespace mlst {
 inline const OptionTable<GreedyParameters>& GreedyTable() {
   using P = GreedyParameters;
   static const OptionTable<P> table{"Ruvo", true, {
-#define MLST_OPTION(name, member, type, fallback, range, noun, help) OptionEntry<P>(name, &P::member, range, noun, help),
+#define MLST_OPTION MLST_TABLE_ENTRY
 #include "mlst/options/greedy.inc"
 #undef MLST_OPTION
   }};

@@ -18,7 +18,7 @@ namespace mlst {
 inline const OptionTable<ExactParameters>& ExactTable() {
   using P = ExactParameters;
   static const OptionTable<P> table{"mlst-exact", false, {
-#define MLST_OPTION(name, member, type, fallback, range, noun, help) OptionEntry<P>(name, &P::member, range, noun, help),
+#define MLST_OPTION MLST_TABLE_ENTRY
 #include "mlst/options/exact.inc"
 #undef MLST_OPTION
   }};

@@ -18,7 +18,7 @@ namespace mlst {
 inline const OptionTable<SearchParameters>& SearchTable() {
   using P = SearchParameters;
   static const OptionTable<P> table{"mlst-search", false, {
-#define MLST_OPTION(name, member, type, fallback, range, noun, help) OptionEntry<P>(name, &P::member, range, noun, help),
+#define MLST_OPTION MLST_TABLE_ENTRY
 #include "mlst/options/search.inc"
 #undef MLST_OPTION
   }};
