@@ -4,7 +4,7 @@
 #include <numeric>
 #include <utility>
 
-#include "shared/trial_union_find.h"
+#include "core/union_find.h"
 
 namespace mlst {
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "shared/instance.h"
+#include "core/instance.h"
 
 namespace mlst {
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <vector>
 
-#include "shared/instance.h"
+#include "core/instance.h"
 
 namespace mlst {
 

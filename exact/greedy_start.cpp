@@ -1,10 +1,9 @@
 #include "exact/greedy_start.h"
 
-#include <numeric>
 #include <queue>
 #include <utility>
 
-#include "shared/trial_union_find.h"
+#include "core/union_find.h"
 
 namespace mlst {
 
@@ -13,40 +12,28 @@ namespace {
 // The components of the columns chosen so far, and what another column would merge.
 class Merger {
  public:
-  explicit Merger(const CutGraph& graph)
-      : graph_(graph), parent_(graph.vertices), trial_(graph.vertices), components_(graph.vertices) {
-    std::iota(parent_.begin(), parent_.end(), 0);
-  }
+  explicit Merger(const CutGraph& graph) : graph_(graph), sets_(graph.vertices), trial_(graph.vertices) {}
 
-  int Components() const { return components_; }
+  int Components() const { return sets_.Sets(); }
 
   // The components that the column's edges would merge into others.
   int Merges(int column) {
     trial_.StartTrial();
     int merges = 0;
-    for (const auto& [u, v] : graph_.edgesByLabel[column]) merges += trial_.Merge(Find(u), Find(v)) ? 1 : 0;
+    for (const auto& [u, v] : graph_.edgesByLabel[column]) {
+      merges += trial_.Merge(sets_.Find(u), sets_.Find(v)) ? 1 : 0;
+    }
     return merges;
   }
 
   void Add(int column) {
-    for (const auto& [u, v] : graph_.edgesByLabel[column]) {
-      const int a = Find(u), b = Find(v);
-      if (a == b) continue;
-      parent_[a] = b;
-      --components_;
-    }
+    for (const auto& [u, v] : graph_.edgesByLabel[column]) sets_.Merge(u, v);
   }
 
  private:
-  int Find(int vertex) {
-    while (parent_[vertex] != vertex) vertex = parent_[vertex] = parent_[parent_[vertex]];
-    return vertex;
-  }
-
   const CutGraph& graph_;
-  std::vector<int> parent_;
+  UnionFind sets_;
   TrialUnionFind trial_;
-  int components_;
 };
 
 }  // namespace

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "exact/column_map.h"
-#include "shared/instance.h"
+#include "core/instance.h"
 
 namespace mlst {
 

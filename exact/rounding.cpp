@@ -4,54 +4,11 @@
 #include <numeric>
 #include <utility>
 
+#include "core/union_find.h"
+
 namespace mlst {
 
 namespace {
-
-// A union-find by size without path compression, so that Undo can take back its merges
-// in the reverse order of making them.
-class UndoUnionFind {
- public:
-  explicit UndoUnionFind(int elements) : parent_(elements), size_(elements, 1), components_(elements) {
-    std::iota(parent_.begin(), parent_.end(), 0);
-  }
-
-  int Components() const { return components_; }
-  std::size_t Mark() const { return merged_.size(); }
-
-  void Merge(int a, int b) {
-    a = Find(a);
-    b = Find(b);
-    if (a == b) return;
-    if (size_[a] > size_[b]) std::swap(a, b);
-    parent_[a] = b;
-    size_[b] += size_[a];
-    merged_.push_back(a);
-    --components_;
-  }
-
-  // Takes back the merges made since `mark`.
-  void Undo(std::size_t mark) {
-    while (merged_.size() > mark) {
-      const int a = merged_.back();
-      merged_.pop_back();
-      size_[parent_[a]] -= size_[a];
-      parent_[a] = a;
-      ++components_;
-    }
-  }
-
- private:
-  int Find(int a) const {
-    while (parent_[a] != a) a = parent_[a];
-    return a;
-  }
-
-  std::vector<int> parent_;
-  std::vector<int> size_;
-  std::vector<int> merged_;  // the roots that merges hung below others, in order
-  int components_;
-};
 
 class Dropper {
  public:
@@ -63,7 +20,7 @@ class Dropper {
   void Decide(std::size_t low, std::size_t high) {
     if (stopped_ || (stop_ && (stopped_ = stop_()))) return;  // the untried columns stay
     if (low == high) {
-      kept_[low] = sets_.Components() > 1 ? 1 : 0;
+      kept_[low] = sets_.Sets() > 1 ? 1 : 0;
       return;
     }
     const std::size_t middle = low + (high - low) / 2;
@@ -97,7 +54,7 @@ class Dropper {
   const std::vector<int>& order_;
   const std::function<bool()>& stop_;
   std::vector<char> kept_;
-  UndoUnionFind sets_;
+  UndoableUnionFind sets_;
   bool stopped_ = false;
 };
 
@@ -117,15 +74,15 @@ std::vector<int> RoundToConnectingColumns(const CutGraph& graph, const std::vect
   std::vector<int> byValue(columns);
   std::iota(byValue.begin(), byValue.end(), 0);
   std::stable_sort(byValue.begin(), byValue.end(), [&](int a, int b) { return x[a] > x[b]; });
-  UndoUnionFind sets(graph.vertices);
+  UndoableUnionFind sets(graph.vertices);
   std::vector<int> taken;
   for (const int column : byValue) {
-    if (sets.Components() <= 1) break;
-    const int before = sets.Components();
+    if (sets.Sets() <= 1) break;
+    const int before = sets.Sets();
     for (const auto& [u, v] : graph.edgesByLabel[column]) sets.Merge(u, v);
     // A column that merged nothing when it came would be dropped when tried: every column
     // of a higher value is still in the set then, and they join its edges' ends.
-    if (sets.Components() < before) taken.push_back(column);
+    if (sets.Sets() < before) taken.push_back(column);
   }
   // Lowest value first.
   std::reverse(taken.begin(), taken.end());

@@ -8,8 +8,8 @@
 #include <utility>
 
 #include "exact/tolerance.h"
-#include "shared/label_bound.h"
-#include "shared/trial_union_find.h"
+#include "core/label_bound.h"
+#include "core/union_find.h"
 
 namespace mlst {
 

@@ -6,8 +6,8 @@
 #include <tuple>
 #include <vector>
 
-#include "shared/components.h"
-#include "shared/instance.h"
+#include "core/components.h"
+#include "core/instance.h"
 
 namespace mlst {
 

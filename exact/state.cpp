@@ -4,7 +4,7 @@
 #include <utility>
 
 #include "exact/tolerance.h"
-#include "shared/stop.h"
+#include "core/stop.h"
 
 namespace mlst {
 

@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "exact/exact.h"
-#include "shared/instance.h"
+#include "core/instance.h"
 
 namespace mlst {
 

@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/generate/generator.h"
+#include "core/generator.h"
 
 namespace {
 

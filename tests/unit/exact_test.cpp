@@ -16,7 +16,7 @@
 #include "exact/flow_model.h"
 #include "exact/separation.h"
 #include "tests/support/brute_force.h"
-#include "tools/generate/generator.h"
+#include "core/generator.h"
 
 namespace {
 

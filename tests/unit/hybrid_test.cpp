@@ -9,7 +9,7 @@
 
 #include "exact/exact.h"
 #include "hybrid/primal.h"
-#include "tools/generate/generator.h"
+#include "core/generator.h"
 
 namespace {
 
