@@ -17,6 +17,10 @@
 
 namespace strong_checks {
 
+using mlst::BruteForceOptimum;
+using mlst::ComponentsOfMask;
+using mlst::EdgesByLabel;
+
 inline void Require(bool condition) {
   if (!condition) std::abort();
 }
@@ -114,7 +118,7 @@ inline void CheckSearch(const Case& c, const mlst::Instance& instance, int optim
 
 inline void CheckExact(const Case& c, const mlst::Instance& instance, int optimum, const std::vector<int>& found) {
   mlst::ExactOptions options;
-  options.seconds = c.seconds;
+  options.t = c.seconds;
   options.threads = c.threads;
   if (c.init == 1) options.init = found;
   if (c.init == 2) {

@@ -26,16 +26,16 @@ struct Planted {
 
 const Planted& Instance200k() {
   static const Planted planted = [] {
-    PlantedOptions options;
+    mlst::PlantedOptions options;
     options.vertices = 200000;
     options.labels = 20000;
     options.perLabel = 100;
     options.seed = 1;
-    GeneratedInstance generated;
-    EXPECT_FALSE(GeneratePlanted(options, generated));
+    mlst::GeneratedInstance generated;
+    EXPECT_FALSE(mlst::GeneratePlanted(options, generated));
     EXPECT_EQ(generated.optimum, kOptimum);
     std::vector<mlst::Edge> edges;
-    for (const GeneratedEdge& edge : generated.edges) edges.push_back({edge.u, edge.v, edge.label});
+    for (const mlst::GeneratedEdge& edge : generated.edges) edges.push_back({edge.u, edge.v, edge.label});
     return Planted{mlst::Instance(options.vertices, edges, options.labels), edges};
   }();
   return planted;
@@ -73,7 +73,7 @@ TEST_P(LibraryExactLimits, DISABLED_ReturnSoonWithTheCountingBoundAndAConnecting
   const StopCase& c = GetParam();
   const Planted& planted = Instance200k();
   mlst::ExactOptions options;
-  options.seconds = c.seconds;
+  options.t = c.seconds;
   options.threads = c.threads;
   std::vector<mlst::Progress> states;
   options.onImprovement = [&](const mlst::Progress& progress) { states.push_back(progress); };
