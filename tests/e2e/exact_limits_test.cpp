@@ -88,7 +88,7 @@ class ExactLimits : public ::testing::TestWithParam<StopCase> {
 std::string ExactLimits::dir_;
 std::map<std::string, std::string> ExactLimits::paths_;
 
-TEST_P(ExactLimits, DISABLED_EndSoonWithTheFinalLinesAndNoFalseClaim) {
+TEST_P(ExactLimits, EndSoonWithTheFinalLinesAndNoFalseClaim) {
   const StopCase& c = GetParam();
   const Planted& planted = Instances().at(c.instance);
   const std::string instance = Path(planted);
@@ -148,24 +148,26 @@ TEST_P(ExactLimits, DISABLED_EndSoonWithTheFinalLinesAndNoFalseClaim) {
   std::filesystem::remove_all(dir);
 }
 
-// The limits and signal times fall in each phase of today's runs: on n = 200,000 the
-// domination takes about 0.5 s, the greedy start and the starting cuts follow, then the
-// incumbent finder (30% of the time left, at most 30 s) and the first LP (which alone
-// takes minutes to finish); on n = 10,000 the starting cuts and the first LP take
-// seconds.
+// The limits and signal times aim at each phase of a release build's run. On n = 200,000
+// (loaded in 0.25 s): the label domination until 0.75 s, the greedy start until 1.2 s
+// (then the first line), the starting cuts until 1.7 s, the incumbent finder (30% of the
+// time left, at most 30 s), then the first LP, which alone takes minutes to finish. On
+// n = 10,000 all before the finder takes 0.3 s; the finder then finds the optimum in
+// about 2 s, which ends a run without a limit.
 const StopCase kCases[] = {
     {"n10k_limit_0_01", "n10k", "0.01", "1", 0, 0.0},
-    {"n10k_sigint_at_0_3", "n10k", "", "1", SIGINT, 0.3},
-    {"n200k_limit_0_01", "n200k", "0.01", "1", 0, 0.0},
-    {"n200k_limit_0_5", "n200k", "0.5", "1", 0, 0.0},
-    {"n200k_limit_1_two_threads", "n200k", "1", "2", 0, 0.0},
-    {"n200k_limit_4", "n200k", "4", "1", 0, 0.0},
+    {"n10k_sigint_in_the_finder", "n10k", "", "1", SIGINT, 0.3},
+    {"n200k_limit_0_01_in_the_loading", "n200k", "0.01", "1", 0, 0.0},
+    {"n200k_limit_0_5_in_the_domination", "n200k", "0.5", "1", 0, 0.0},
+    {"n200k_limit_1_two_threads_in_the_greedy_start", "n200k", "1", "2", 0, 0.0},
+    {"n200k_limit_1_6_in_the_starting_cuts", "n200k", "1.6", "1", 0, 0.0},
+    {"n200k_limit_4_in_the_first_lp", "n200k", "4", "1", 0, 0.0},
     {"n200k_sigint_at_once", "n200k", "", "1", SIGINT, 0.0},
-    {"n200k_sigterm_at_0_3", "n200k", "", "1", SIGTERM, 0.3},
-    {"n200k_sigint_at_1", "n200k", "", "1", SIGINT, 1.0},
-    {"n200k_sigterm_at_2_two_threads", "n200k", "", "2", SIGTERM, 2.0},
-    {"n200k_sigint_in_the_finder", "n200k", "", "1", SIGINT, 4.0},
-    {"n200k_sigterm_in_the_first_lp", "n200k", "20", "1", SIGTERM, 9.0},
+    {"n200k_sigterm_in_the_domination", "n200k", "", "1", SIGTERM, 0.3},
+    {"n200k_sigint_in_the_greedy_start", "n200k", "", "1", SIGINT, 0.75},
+    {"n200k_sigterm_in_the_starting_cuts", "n200k", "", "1", SIGTERM, 1.25},
+    {"n200k_sigint_in_the_finder_two_threads", "n200k", "", "2", SIGINT, 3.0},
+    {"n200k_sigterm_in_the_first_lp", "n200k", "30", "1", SIGTERM, 13.0},
 };
 
 INSTANTIATE_TEST_SUITE_P(LargePlanted, ExactLimits, ::testing::ValuesIn(kCases),

@@ -55,7 +55,8 @@ class LargePlanted(unittest.TestCase):
                 self.assert_stopped_soon_without_a_false_claim(result, started, seconds, False)
 
     def test_a_stop_from_another_thread_ends_the_run_in_each_phase(self):
-        for delay in (0.05, 0.5, 1.5, 4.0):
+        # In the domination, the greedy start, the starting cuts and the finder.
+        for delay in (0.05, 0.7, 1.2, 4.0):
             with self.subTest(delay=delay):
                 stop = mlst.Stop()
                 timer = threading.Timer(delay, stop.request)

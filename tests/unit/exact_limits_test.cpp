@@ -69,7 +69,7 @@ struct StopCase {
 
 class LibraryExactLimits : public ::testing::TestWithParam<StopCase> {};
 
-TEST_P(LibraryExactLimits, DISABLED_ReturnSoonWithTheCountingBoundAndAConnectingSet) {
+TEST_P(LibraryExactLimits, ReturnSoonWithTheCountingBoundAndAConnectingSet) {
   const StopCase& c = GetParam();
   const Planted& planted = Instance200k();
   mlst::ExactOptions options;
@@ -105,16 +105,18 @@ TEST_P(LibraryExactLimits, DISABLED_ReturnSoonWithTheCountingBoundAndAConnecting
   EXPECT_EQ(states.back().bound, result.bound);
 }
 
-// As for mlst-exact: the domination takes about 0.5 s, the greedy start and the starting
-// cuts follow, then the incumbent finder and the first LP.
+// As for mlst-exact (see its limit tests), from the call on: the label domination until
+// 0.5 s, the greedy start until 1 s, the starting cuts until 1.5 s, then the incumbent
+// finder and the first LP.
 const StopCase kCases[] = {
     {"limit_0_01", 0.01, std::nullopt, 1},
-    {"limit_1", 1.0, std::nullopt, 1},
+    {"limit_1_in_the_greedy_start", 1.0, std::nullopt, 1},
     {"limit_1_two_threads", 1.0, std::nullopt, 2},
     {"stop_at_once", std::nullopt, 0.0, 1},
-    {"stop_at_0_3", std::nullopt, 0.3, 1},
-    {"stop_at_1_two_threads", std::nullopt, 1.0, 2},
-    {"stop_at_3_with_a_limit", 60.0, 3.0, 1},
+    {"stop_at_0_3_in_the_domination", std::nullopt, 0.3, 1},
+    {"stop_at_1_2_two_threads_in_the_starting_cuts", std::nullopt, 1.2, 2},
+    {"stop_at_3_in_the_finder", 60.0, 3.0, 1},
+    {"stop_at_6_in_the_first_lp", 6.0, 5.5, 1},
 };
 
 INSTANTIATE_TEST_SUITE_P(Planted200k, LibraryExactLimits, ::testing::ValuesIn(kCases),
