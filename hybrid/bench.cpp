@@ -22,7 +22,7 @@
 //   --instances K (seeds 1..K per class), --limit S (seconds per solve), --filter TEXT
 //   (only the classes whose name holds TEXT), --threads N (CBC's threads, default 1),
 //   --plain (the model of the first round: no local search, no partition inequalities,
-//   no domination)
+//   no domination, no small-set search)
 // The suites from hard100 on print one line per instance: the root bound (the LP value
 // at the end of the root cut loop), the final bound and the second it was reached, the
 // best set and the second it was found, the seconds, and which primal source found
@@ -101,7 +101,7 @@ Timed RunExact(const Instance& instance, double limit, int threadCount) {
   settings.seconds = limit;
   settings.threads = threadCount;
   if (plain) {
-    settings.partitions = settings.dominance = false;
+    settings.partitions = settings.dominance = settings.smallSets = false;
   } else {
     settings.incumbentFinder = mlst::SearchIncumbentFinder(instance.V, instance.L, instance.edges);
   }
@@ -395,7 +395,7 @@ int main(int argc, char* argv[]) {
       ("limit", po::value<double>(&limit), "time limit of each solve in seconds (default 60)")
       ("filter", po::value<std::string>(&filter), "only the classes whose name holds this text")
       ("threads", po::value<int>(&threads), "CBC's threads (default 1; threads200 sets its own)")
-      ("plain", "the first round's solver: no local search, partition inequalities or domination");
+      ("plain", "the first round's solver: no local search, partition inequalities, domination or small-set search");
   po::variables_map map;
   try {
     ParseCommandLine(argc, argv, options, map);
