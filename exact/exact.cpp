@@ -108,10 +108,10 @@ BranchAndCutResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, co
       finderCalls->ImproveWhileGaining(finder.RoundToConnectedSet(root.x), root.x, OutsideCallSeconds(*state));
     }
   }
-  // The small-set search gets as long as the phases before it took (at least a second),
-  // at most a quarter of the time left and 30 s.
+  // The small-set search gets four times as long as the phases before it took (at least a
+  // second), at most a quarter of the time left and 30 s.
   if (settings.smallSets && !state->Closed()) {
-    RaiseBoundBySmallSets(graph, *state, std::min({30.0, 0.25 * state->Remaining(), std::max(1.0, state->Elapsed())}));
+    RaiseBoundBySmallSets(graph, *state, std::min({30.0, 0.25 * state->Remaining(), std::max(1.0, 4.0 * state->Elapsed())}));
   }
   while (!state->TimeIsUp() && !state->Closed()) {
     ++result.runs;
