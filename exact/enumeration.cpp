@@ -4,8 +4,8 @@
 #include <chrono>
 #include <numeric>
 
+#include "core/union_find.h"
 #include "exact/state.h"
-#include "shared/trial_union_find.h"
 
 namespace mlst {
 

@@ -99,13 +99,8 @@ bool plain = false;
 int threads = 1;  // --threads
 
 // The solver as mlst-exact runs it: the local search as its incumbent finder.
-<<<<<<< HEAD
-Timed RunExact(const Instance& instance, double limit) {
-  ExactSettings settings;
-=======
 Timed RunExact(const Instance& instance, double limit, int threadCount) {
-  mlst::ExactSettings settings;
->>>>>>> i30-bound
+  ExactSettings settings;
   settings.seconds = limit;
   settings.threads = threadCount;
   if (plain) {
@@ -114,21 +109,15 @@ Timed RunExact(const Instance& instance, double limit, int threadCount) {
     settings.incumbentFinder = SearchIncumbentFinder(instance.V, instance.L, instance.edges);
   }
   const auto start = std::chrono::steady_clock::now();
-<<<<<<< HEAD
-  const BranchAndCutResult result = SolveExact(instance.V, instance.L, instance.edges, settings);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {seconds, static_cast<int>(result.labels.size()), result.lowerBound, result.proven, result.rootBound,
-          result.source};
-=======
   const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
   // The progress calls never overlap, so these need no lock.
   int lastBound = -1, lastBest = -1;
   double boundAt = 0.0, bestAt = 0.0;
-  settings.progress = [&](const mlst::BranchAndCutProgress& progress) {
+  settings.progress = [&](const BranchAndCutProgress& progress) {
     if (progress.bound != lastBound) lastBound = progress.bound, boundAt = since();
     if (progress.best != lastBest) lastBest = progress.best, bestAt = since();
   };
-  const mlst::BranchAndCutResult result = mlst::SolveExact(instance.V, instance.L, instance.edges, settings);
+  const BranchAndCutResult result = SolveExact(instance.V, instance.L, instance.edges, settings);
   const double seconds = since();
   Timed run{seconds, static_cast<int>(result.labels.size()), result.lowerBound, result.proven, result.rootBound,
             result.source};
@@ -139,7 +128,6 @@ Timed RunExact(const Instance& instance, double limit, int threadCount) {
 
 Timed RunExact(const Instance& instance, double limit) {
   return RunExact(instance, limit, threads);
->>>>>>> i30-bound
 }
 
 std::string filter;  // --filter: only classes whose name holds it
@@ -399,7 +387,6 @@ void PlantedLarge(int count, double limit) {
 }  // namespace mlst
 
 int main(int argc, char* argv[]) {
-<<<<<<< HEAD
   using namespace mlst;
   return RunTool("mlst-exact-bench", [&] {
     std::string suite;
@@ -408,72 +395,33 @@ int main(int argc, char* argv[]) {
     po::options_description options("Options");
     options.add_options()
         ("help", "produce help message")
-        ("suite", po::value<std::string>(&suite), "classic, flow, large, planted, hard100, root, random200 or plantedlarge")
+        ("suite", po::value<std::string>(&suite), "classic, flow, large, planted, hard100, root, random200, plantedlarge, random500, random1000 or threads200")
         ("instances", po::value<int>(&count), "instances per class, seeds 1..K (default 10)")
         ("limit", po::value<double>(&limit), "time limit of each solve in seconds (default 60)")
         ("filter", po::value<std::string>(&filter), "only the classes whose name holds this text")
-        ("plain", "the first round's solver: no local search, partition inequalities or domination");
+        ("threads", po::value<int>(&threads), "CBC's threads (default 1; threads200 sets its own)")
+        ("plain", "the first round's solver: no local search, partition inequalities, domination or small-set search");
     po::variables_map map;
-    const ToolCommandLine line{"Usage: mlst-exact-bench --suite NAME [--instances K] [--limit S] [--filter TEXT] [--plain]",
+    const ToolCommandLine line{"Usage: mlst-exact-bench --suite NAME [--instances K] [--limit S] [--filter TEXT] [--threads N] [--plain]",
                                options, nullptr, {{"suite", "--suite is required"}}};
     if (const auto answered = ParseToolCommandLine(argc, argv, line, map)) return *answered;
     if (count < 1) throw ToolRefusal{"--instances must be at least 1", 2};
+    if (threads < 1) throw ToolRefusal{"--threads must be at least 1", 2};
     plain = map.count("plain") > 0;
-    std::cout << "suite " << suite << ", " << count << " instances per class, limit " << limit << " s, 1 thread"
-              << (plain ? ", plain" : "") << std::endl;
+    std::cout << "suite " << suite << ", " << count << " instances per class, limit " << limit << " s, " << threads
+              << (threads == 1 ? " thread" : " threads") << (plain ? ", plain" : "") << std::endl;
     if (suite == "classic") Classic(count, limit);
     else if (suite == "hard100") Hard100(count, limit);
     else if (suite == "root") Root(count, limit);
     else if (suite == "random200") Random200(count, limit);
     else if (suite == "plantedlarge") PlantedLarge(count, limit);
+    else if (suite == "random500") Random500(count, limit);
+    else if (suite == "random1000") Random1000(count, limit);
+    else if (suite == "threads200") Threads200(count, limit);
     else if (suite == "flow") Flow(count, limit);
     else if (suite == "large") Large(count, limit);
     else if (suite == "planted") Planted(count, limit);
     else throw ToolRefusal{"unknown suite " + suite, 2};
     return 0;
   });
-=======
-  std::string suite;
-  int count = 10;
-  double limit = 60.0;
-  po::options_description options("mlst-exact-bench options");
-  options.add_options()
-      ("help", "produce help message")
-      ("suite", po::value<std::string>(&suite), "classic, flow, large, planted, hard100, root, random200, plantedlarge, random500, random1000 or threads200")
-      ("instances", po::value<int>(&count), "instances per class, seeds 1..K (default 10)")
-      ("limit", po::value<double>(&limit), "time limit of each solve in seconds (default 60)")
-      ("filter", po::value<std::string>(&filter), "only the classes whose name holds this text")
-      ("threads", po::value<int>(&threads), "CBC's threads (default 1; threads200 sets its own)")
-      ("plain", "the first round's solver: no local search, partition inequalities, domination or small-set search");
-  po::variables_map map;
-  try {
-    ParseCommandLine(argc, argv, options, map);
-  } catch (const std::exception& error) {
-    std::cout << "mlst-exact-bench: " << error.what() << std::endl;
-    return 1;
-  }
-  if (map.count("help") || suite.empty() || count < 1 || threads < 1) {
-    std::cout << options << std::endl;
-    return 1;
-  }
-  plain = map.count("plain") > 0;
-  std::cout << "suite " << suite << ", " << count << " instances per class, limit " << limit << " s, " << threads
-            << (threads == 1 ? " thread" : " threads") << (plain ? ", plain" : "") << std::endl;
-  if (suite == "classic") Classic(count, limit);
-  else if (suite == "hard100") Hard100(count, limit);
-  else if (suite == "root") Root(count, limit);
-  else if (suite == "random200") Random200(count, limit);
-  else if (suite == "plantedlarge") PlantedLarge(count, limit);
-  else if (suite == "random500") Random500(count, limit);
-  else if (suite == "random1000") Random1000(count, limit);
-  else if (suite == "threads200") Threads200(count, limit);
-  else if (suite == "flow") Flow(count, limit);
-  else if (suite == "large") Large(count, limit);
-  else if (suite == "planted") Planted(count, limit);
-  else {
-    std::cout << "mlst-exact-bench: unknown suite " << suite << std::endl;
-    return 1;
-  }
-  return 0;
->>>>>>> i30-bound
 }
