@@ -7,12 +7,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -138,26 +139,64 @@ std::string RunBase(const std::string& out, const Record& row) {
 // The progress lines of output that is no terminal: a first one before any run ended,
 // then lines whose counts never fall, the last one "n/n runs done, F failures, in T";
 // `failures` (failed, killed or not started) is checked when it is not -1.
+// One progress line "D/N runs done, F failures, about T left" (or "..., in T"), taken
+// apart by hand: std::regex warns as an error in the sanitized build.
+struct ProgressLine {
+  int done = 0;
+  int failures = 0;
+  std::string tail;  // "about ... left" or "in ..."
+};
+
+std::optional<ProgressLine> ParseProgress(const std::string& text, int runs) {
+  const auto number = [&](std::size_t& at) -> std::optional<int> {
+    const std::size_t from = at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    if (at == from || at - from > 9) return std::nullopt;
+    return std::stoi(text.substr(from, at - from));
+  };
+  const auto expect = [&](std::size_t& at, const std::string& word) {
+    if (text.compare(at, word.size(), word) != 0) return false;
+    at += word.size();
+    return true;
+  };
+  ProgressLine line;
+  std::size_t at = 0;
+  const auto done = number(at);
+  if (!done || !expect(at, "/" + std::to_string(runs) + " runs done, ")) return std::nullopt;
+  const auto failures = number(at);
+  if (!failures || !expect(at, " failure")) return std::nullopt;
+  expect(at, "s");
+  if (!expect(at, ", ")) return std::nullopt;
+  line.done = *done;
+  line.failures = *failures;
+  line.tail = text.substr(at);
+  const bool left = line.tail.rfind("about ", 0) == 0 && line.tail.size() > 11 &&
+                    line.tail.compare(line.tail.size() - 5, 5, " left") == 0;
+  const bool ended = line.tail.size() > 3 && line.tail.rfind("in ", 0) == 0 &&
+                     std::isdigit(static_cast<unsigned char>(line.tail[3]));
+  if (!left && !ended) return std::nullopt;
+  return line;
+}
+
+// The progress lines of output that is no terminal: a first one before any run ended,
+// then lines whose counts never fall, the last one "n/n runs done, F failures, in T";
+// `failures` (failed, killed or not started) is checked when it is not -1.
 void ExpectProgress(const std::string& out, int runs, int failures = -1) {
-  const std::regex line("^(\\d+)/" + std::to_string(runs) +
-                        " runs done, (\\d+) failures?, (about .+ left|in [0-9].*)$");
-  std::vector<std::smatch> shown;
-  const std::vector<std::string> lines = Lines(out);
-  for (const std::string& text : lines) {
-    std::smatch match;
-    if (std::regex_match(text, match, line)) shown.push_back(match);
+  std::vector<ProgressLine> shown;
+  for (const std::string& text : Lines(out)) {
+    if (const auto line = ParseProgress(text, runs)) shown.push_back(*line);
   }
   ASSERT_GE(shown.size(), 2u) << out;
-  EXPECT_EQ(shown.front()[1], "0") << out;
-  EXPECT_EQ(shown.front()[3].str().rfind("about ", 0), 0u) << out;
+  EXPECT_EQ(shown.front().done, 0) << out;
+  EXPECT_EQ(shown.front().tail.rfind("about ", 0), 0u) << out;
   for (std::size_t i = 1; i < shown.size(); ++i) {
-    EXPECT_GE(std::stoi(shown[i][1]), std::stoi(shown[i - 1][1])) << out;
-    EXPECT_GE(std::stoi(shown[i][2]), std::stoi(shown[i - 1][2])) << out;
+    EXPECT_GE(shown[i].done, shown[i - 1].done) << out;
+    EXPECT_GE(shown[i].failures, shown[i - 1].failures) << out;
   }
-  EXPECT_EQ(shown.back()[1], std::to_string(runs)) << out;
-  EXPECT_EQ(shown.back()[3].str().rfind("in ", 0), 0u) << out;
+  EXPECT_EQ(shown.back().done, runs) << out;
+  EXPECT_EQ(shown.back().tail.rfind("in ", 0), 0u) << out;
   if (failures >= 0) {
-    EXPECT_EQ(shown.back()[2], std::to_string(failures)) << out;
+    EXPECT_EQ(shown.back().failures, failures) << out;
   }
 }
 
