@@ -912,7 +912,9 @@ def merge(plan, taken):
 def collect_folder(plan):
     """Collects every record of the folder, unless nothing changed since the last time;
     returns the lines it printed."""
-    gnuplot = shutil.which(os.environ.get("GNUPLOT", "gnuplot"))
+    # The figures depend on the plotting library: a collection made without it, or with
+    # another version, is made again.
+    drawing = plots_module.library()
     # The attribute tables given so far, later entries replacing earlier ones.
     attributes_path = os.path.join(plan.out, "attributes.json")
     attributes = read_json(attributes_path)
@@ -922,13 +924,13 @@ def collect_folder(plan):
         write_atomically(attributes_path, json.dumps(attributes, sort_keys=True) + "\n")
     choices = dict(attributes=attributes, group_by=plan.group_by and list(plan.group_by), series=plan.series,
                    statistic=plan.statistic)
-    key = (plan.out, plan.index_path, [plan.saved_optima, choices], plan.configs, plan.instance_plots, gnuplot,
+    key = (plan.out, plan.index_path, [plan.saved_optima, choices], plan.configs, plan.instance_plots, drawing,
            plan.out_shown)
     messages = collected_before(*key)
     if messages is None:
         _rows, messages = collect.collect(plan.out, list(plan.index.values()), plan.saved_optima,
-                                          [c.name for c in plan.configs], plan.instance_plots, gnuplot,
-                                          plan.out_shown, **choices)
+                                          [c.name for c in plan.configs], plan.instance_plots,
+                                          shown_out=plan.out_shown, **choices)
         remember_collection(*key, messages)
     show("".join(line + "\n" for line in messages))
     return messages
@@ -959,16 +961,16 @@ COLLECTED_FILES = ("results.csv", "summary.txt", "summary.csv", "classes.csv", "
                    "tables/classes.tex", "tables/comparisons.md", "report.html")
 
 
-def _collection_key(index_path, optima, configs, instance_plots, gnuplot, shown):
+def _collection_key(index_path, optima, configs, instance_plots, drawing, shown):
     try:
         status = os.stat(index_path)
         index = [status.st_size, status.st_mtime_ns]
     except FileNotFoundError:
         index = None
-    return [index, optima, [config.name for config in configs], instance_plots, gnuplot, shown]
+    return [index, optima, [config.name for config in configs], instance_plots, drawing, shown]
 
 
-def collected_before(out, index_path, optima, configs, instance_plots, gnuplot, shown):
+def collected_before(out, index_path, optima, configs, instance_plots, drawing, shown):
     """The lines of the last collection when nothing it was made from has changed since
     (the records, the optima, the order of the solvers, the plot settings) and its files
     are all there: then there is nothing to collect again."""
@@ -978,7 +980,7 @@ def collected_before(out, index_path, optima, configs, instance_plots, gnuplot, 
     except (OSError, ValueError):
         return None
     if not isinstance(saved, dict) or saved.get("key") != _collection_key(index_path, optima, configs,
-                                                                          instance_plots, gnuplot, shown):
+                                                                          instance_plots, drawing, shown):
         return None
     files = list(COLLECTED_FILES) + saved.get("plots", [])
     if not all(os.path.exists(os.path.join(out, name)) for name in files):
@@ -986,11 +988,12 @@ def collected_before(out, index_path, optima, configs, instance_plots, gnuplot, 
     return saved.get("messages")
 
 
-def remember_collection(out, index_path, optima, configs, instance_plots, gnuplot, shown, messages):
+def remember_collection(out, index_path, optima, configs, instance_plots, drawing, shown, messages):
     plots = []
     if os.path.isdir(os.path.join(out, "plots")):
-        plots = ["plots/" + name for name in os.listdir(os.path.join(out, "plots")) if name.endswith((".png", ".svg"))]
+        plots = ["plots/" + name for name in os.listdir(os.path.join(out, "plots"))
+                 if name.endswith(tuple("." + kind for kind in plots_module.KINDS + ("csv",)))]
     plots += [name for name in plots_module.PLOT_FILES if os.path.exists(os.path.join(out, name))]
     write_atomically(os.path.join(out, COLLECTED), json.dumps({
-        "key": _collection_key(index_path, optima, configs, instance_plots, gnuplot, shown), "messages": messages,
+        "key": _collection_key(index_path, optima, configs, instance_plots, drawing, shown), "messages": messages,
         "plots": plots}) + "\n")

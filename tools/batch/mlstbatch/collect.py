@@ -585,8 +585,6 @@ def summary_csv(groups):
 # ---------------------------------------------------------------------------------------
 # Series: their order and colours stay those of the folder's first collections.
 
-COLOURS = ("#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b", "#e377c2", "#17becf", "#7f7f7f",
-           "#bcbd22")
 SERIES_FILE = "series.json"
 
 
@@ -611,10 +609,6 @@ def settle_series(out, rows, config_order=()):
     if new or not os.path.exists(path):
         write_atomically(path, json.dumps({"order": order}, indent=1) + "\n")
     return order
-
-
-def colours(order):
-    return {name: COLOURS[i % len(COLOURS)] for i, name in enumerate(order)}
 
 
 # ---------------------------------------------------------------------------------------
@@ -658,7 +652,7 @@ def collect(out, records, optima=None, config_order=(), instance_plots=24, gnupl
                                                  for name in ("classes.md", "classes.tex", "comparisons.md")))
     if comparison.missing:
         messages.append(comparison.missing)
-    plot_lines, figures = plots.write_plots(out, rows, groups, instance_plots, gnuplot, order)
+    plot_lines, figures = plots.write_plots(out, rows, groups, instance_plots, order)
     messages += [line.replace(out, shown) for line in plot_lines]
     write_atomically(os.path.join(out, "report.html"),
                      report.html_page(out, rows, groups, classes, group_by, order, statistic, comparison, figures))
