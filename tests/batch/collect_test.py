@@ -14,7 +14,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "batch"))
 
-from mlstbatch import collect, plots, stats, tables  # noqa: E402
+from mlstbatch import collect, palette, plots, stats, tables  # noqa: E402
 
 FIXTURE = os.path.join(HERE, "..", "data", "batch")
 ORDER = ("Ruvo", "ce", "ex")
@@ -237,15 +237,16 @@ class PlotData(unittest.TestCase):
         rows = [row for row in collect.make_rows(load(), optima(), ORDER) if row.current and row.instance == "p1"]
         target, curves = plots.time_to_target(rows)
         self.assertEqual(target, 3)
-        # Ruvo: seed 1 found 3 at its end, seed 2 never; ce: seed 1 reached 3 at 0.5 s by its trace.
-        self.assertEqual(curves, {"Ruvo": [(0.001, 0.25)], "ce@1s": [(0.5, 0.25)]})
+        # Ruvo: seed 1 found 3 at its end, seed 2 never; ce: seed 1 reached 3 at 0.5 s by its
+        # trace, seed 2 failed. Each curve ends at the share of its runs that reached it.
+        self.assertEqual(curves, {"Ruvo": [(0.001, 0.5)], "ce@1s": [(0.5, 0.5)]})
         # Ruvo's runs end at 0.001 s (3 labels) and 0.003 s (4): the mean over both starts
         # once both have reported, so it never rises; one point. ce@1s: its one feasible run.
         self.assertEqual(plots.convergence(rows), {"Ruvo": [(0.003, 3.5)],
                                                    "ce@1s": [(0.1, 5.0), (0.5, 3.0), (1.0, 3.0)]})
         # Without an optimum the target is the fewest labels any run found.
         x3 = [row for row in collect.make_rows(load({"r10", "r12"}), {}, ORDER) if row.instance == "x3"]
-        self.assertEqual(plots.time_to_target(x3), (5, {"Ruvo": [], "ce": [(1.0, 0.5)]}))
+        self.assertEqual(plots.time_to_target(x3), (5, {"Ruvo": [], "ce": [(1.0, 1.0)]}))
 
     def test_convergence_never_rises_when_a_late_run_reports(self):
         base = load({"r04"})[0]
@@ -374,7 +375,7 @@ class Series(unittest.TestCase):
             self.assertEqual(first, ["Ruvo", "ce@1s", "ce@2s", "ex"])
             later = collect.settle_series(out, collect.make_rows(load(), optima(), ("ex",)), ("ex",))
             self.assertEqual(later, first)
-            self.assertEqual(collect.colours(later)["ex"], collect.colours(first)["ex"])
+            self.assertEqual(palette.colours(later)["ex"], palette.colours(first)["ex"])
         finally:
             shutil.rmtree(out)
 
@@ -395,19 +396,22 @@ class Files(unittest.TestCase):
     def test_collect_writes_every_file_and_leaves_no_stale_plot(self):
         out = tempfile.mkdtemp()
         try:
-            for name in ("labels.png", "profile.png"):
+            for name in ("labels.png", "profile.png", "plot.gp"):
                 with open(os.path.join(out, name), "w") as stream:
                     stream.write("from an earlier collection")
-            _rows, messages = collect.collect(out, load(), optima(), ORDER, 24, None, "exp")
+            _rows, messages = collect.collect(out, load(), optima(), ORDER, 24, shown_out="exp")
             self.assertEqual(messages[0], "results: exp/results.csv (14 rows)")
-            self.assertIn("plot skipped: gnuplot not found", messages)
+            self.assertIn("figures: exp/labels.pdf, exp/profile.pdf and 6 per-instance figures in exp/plots "
+                          "(each as .pdf, .svg and .png, its data in .csv)", messages)
             self.assertEqual(messages[-1], "report: exp/report.html")
             for name in ("results.csv", "summary.txt", "summary.csv", "classes.csv", "tables/classes.md",
-                         "tables/classes.tex", "tables/comparisons.md", "plot.gp", "plots/labels-Ruvo.dat",
-                         "plots/ttt-p1-Ruvo.dat", "report.html", "series.json"):
+                         "tables/classes.tex", "tables/comparisons.md", "labels.csv", "plots/ttt-p1.csv",
+                         "report.html", "series.json"):
                 self.assertTrue(os.path.isfile(os.path.join(out, name)), name)
             for name in ("labels.png", "profile.png"):
-                self.assertFalse(os.path.exists(os.path.join(out, name)), name)
+                with open(os.path.join(out, name), "rb") as stream:
+                    self.assertEqual(stream.read(8), b"\x89PNG\r\n\x1a\n", name)
+            self.assertFalse(os.path.exists(os.path.join(out, "plot.gp")))
             with open(os.path.join(out, "summary.txt"), encoding="utf-8") as stream:
                 self.assertEqual(messages[1:1 + len(stream.read().splitlines())][0].split()[0], "instance")
         finally:

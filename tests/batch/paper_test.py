@@ -112,16 +112,29 @@ class PaperOutputs(unittest.TestCase):
 
     def test_every_output_and_the_chosen_instance_plots(self):
         for name in ("results.csv", "summary.txt", "summary.csv", "classes.csv", "tables/classes.md",
-                     "tables/classes.tex", "tables/comparisons.md", "labels.png", "labels.svg", "profile.png",
-                     "profile.svg", "report.html", "series.json", "plot.gp"):
+                     "tables/classes.tex", "tables/comparisons.md", "report.html", "series.json"):
             self.assertTrue(os.path.getsize(os.path.join(self.out, name)) > 0, name)
-        pictures = sorted(name for name in os.listdir(os.path.join(self.out, "plots")) if name.endswith(".png"))
-        self.assertEqual(pictures, ["convergence-p30.png", "convergence-r5_1.png", "convergence-r5_2.png",
-                                    "ttt-p30.png", "ttt-r5_1.png", "ttt-r5_2.png"])
-        script = self.read("plot.gp").splitlines()
-        for i, line in enumerate(script):
-            if line.startswith("set terminal"):
-                self.assertEqual(script[i + 1], "set termoption noenhanced")
+        stems = ["labels", "profile"] + ["plots/%s-%s" % (kind, name) for kind in ("convergence", "ttt")
+                                         for name in ("p30", "r5_1", "r5_2")]
+        for stem in stems:
+            for kind in ("pdf", "svg", "png", "csv"):
+                self.assertTrue(os.path.getsize(os.path.join(self.out, stem + "." + kind)) > 0, stem + kind)
+        self.assertEqual(len(os.listdir(os.path.join(self.out, "plots"))), 4 * 6)
+        # Names as written: matplotlib keeps the _ of r5_1 (gnuplot's enhanced text once
+        # made it a subscript).
+        self.assertIn(">Mean best labels against time on r5_1<", self.read("plots/convergence-r5_1.svg"))
+
+    def test_the_figures_go_into_latex(self):
+        folder = tempfile.mkdtemp(dir=self.dir)
+        figures = "".join("\\begin{figure}\\includegraphics[width=\\linewidth]{%s}\\end{figure}\n"
+                          % os.path.join(self.out, name)
+                          for name in ("labels.pdf", "profile.pdf", "plots/ttt-p30.pdf", "plots/convergence-p30.pdf"))
+        with open(os.path.join(folder, "figures.tex"), "w") as stream:
+            stream.write("\\documentclass{article}\n\\usepackage{graphicx}\n\\begin{document}\n%s\\end{document}\n"
+                         % figures)
+        done = run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "figures.tex"], cwd=folder)
+        self.assertEqual(done.returncode, 0, done.stdout[-3000:])
+        self.assertIn("Output written on figures.pdf", done.stdout)
 
     def test_the_latex_tables_compile(self):
         folder = tempfile.mkdtemp(dir=self.dir)

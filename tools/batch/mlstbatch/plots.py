@@ -660,7 +660,7 @@ def _profile_figure(out, groups, series, style, tail):
     axes.set_ylim(0, 1.02)
     axes.set_xlabel("τ (mean labels over the best series' mean labels on the instance)")
     axes.set_ylabel("share of instances ρ(τ)")
-    title = "Performance profile over %d instances (mean labels)" % counted
+    title = "Performance profile over %d instance%s (mean labels)" % (counted, "" if counted == 1 else "s")
     drawing.title(axes, title, tail)
     note = ["ρ(τ): the share of the instances on which the series' mean label count is at most τ times the best "
             "series' mean there."]
@@ -739,7 +739,8 @@ def _ttt_figure(out, stem, instance, members, series, style, tail):
             handles.append(_handle(colour, marker, line=False, hollow=True))
             labels.append("%s: %s" % (name, "no run ended on its own" if not done else
                                       "no run found a set (%s)" % _runs(done) if not found else
-                                      "none of its %s reached it" % _runs(done)))
+                                      "its one run did not reach it" if done == 1 else
+                                      "none of its %d runs reached it" % done))
         if 0 < found < done:
             labels[-1] += " (%d found no set)" % (done - found)
     axes.set_ylim(0, 1.03)
