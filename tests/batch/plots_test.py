@@ -4,7 +4,6 @@ it, legends and notes clear of the data, titles inside the picture, the report's
 SVGs, the line without matplotlib, and the critical-difference diagram of nine series.
 It needs matplotlib (Debian's python3-matplotlib) and fails without it."""
 import csv
-import io
 import os
 import re
 import shutil

@@ -891,8 +891,8 @@ def write_critical_difference(out, stem, mean_ranks, groups, n_instances, note, 
             axes.plot([rank[name], rank[name], edge], [0, y, y], color=colour, linewidth=1, clip_on=False)
             axes.plot([rank[name]], [0], "o", color=colour, markersize=3.5, clip_on=False)
             text = "%.2f  %s" % (rank[name], name) if side == "left" else "%s  %.2f" % (name, rank[name])
-            axes.text(edge + (-pad if side == "left" else pad), y, _plain(text), ha="right" if side == "left" else "left",
-                      va="center", fontsize=8.5)
+            axes.text(edge + (-pad if side == "left" else pad), y, _plain(text), va="center", fontsize=8.5,
+                      ha="right" if side == "left" else "left")
     for low, high, row in placed:
         y = bar_top + bar_step * row
         axes.plot([low - 0.03, high + 0.03], [y, y], color="black", linewidth=4, solid_capstyle="round",
