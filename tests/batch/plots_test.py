@@ -31,7 +31,7 @@ def svg_text(path):
     """The words of an SVG's text elements, in order, as one line."""
     root = ElementTree.parse(path).getroot()
     words = [" ".join(element.itertext()) for element in root.iter() if element.tag.endswith("}text")]
-    return re.sub(r"\s+", " ", " ".join(words)).replace("\\$", "$")
+    return re.sub(r"\s+", " ", " ".join(words))
 
 
 def csv_rows(path):
@@ -222,22 +222,46 @@ class Figures(unittest.TestCase):
         finally:
             shutil.rmtree(out)
 
+    def collect_in_a_process(self, out, first_line, rename=None):
+        """write_plots on the fixture in a process of its own: what it prints, and its
+        standard error."""
+        code = ("%s\nimport sys; sys.path[:0] = [%r, %r]\n"
+                "from collect_test import ORDER, load, optima\nfrom mlstbatch import collect, plots\n"
+                "records = load()\nfor record in records:\n"
+                "    record['instance'] = %r.get(record['instance'], record['instance'])\n"
+                "rows = collect.make_rows(records, optima(), ORDER)\norder = collect.series_order(rows)\n"
+                "lines, figures = plots.write_plots(%r, rows, collect.summary_groups(rows, order), 24, order)\n"
+                "print(lines, [path for _title, path in figures])\n" % (first_line, TOOLS, HERE, rename or {}, out))
+        done = subprocess.run([sys.executable, "-c", code], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, text=True, timeout=120, check=False)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        return done.stdout, done.stderr
+
     def test_without_matplotlib_one_line_and_no_figure(self):
         out = tempfile.mkdtemp(prefix="mlst-no-matplotlib-")
         try:
             with open(os.path.join(out, "labels.pdf"), "w") as stream:
                 stream.write("from an earlier collection")
-            code = ("import sys; sys.modules['matplotlib'] = None; sys.path[:0] = [%r, %r]\n"
-                    "from collect_test import ORDER, load, optima\nfrom mlstbatch import collect, plots\n"
-                    "rows = collect.make_rows(load(), optima(), ORDER)\n"
-                    "lines, figures = plots.write_plots(%r, rows, collect.summary_groups(rows, ORDER), 24, ORDER)\n"
-                    "print(lines, figures)\n" % (TOOLS, HERE, out))
-            done = subprocess.run([sys.executable, "-c", code], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                                  stderr=subprocess.PIPE, text=True, timeout=120, check=False)
-            self.assertEqual((done.returncode, done.stderr), (0, ""))
-            self.assertEqual(done.stdout, "['figures skipped: matplotlib is not installed for %s (Debian package "
-                                          "python3-matplotlib)'] []\n" % sys.executable)
-            self.assertEqual(os.listdir(out), ["plots"] if os.path.isdir(os.path.join(out, "plots")) else [])
+            printed, errors = self.collect_in_a_process(out, "import sys; sys.modules['matplotlib'] = None")
+            self.assertEqual((printed, errors), ("['figures skipped: matplotlib is not installed for %s (Debian "
+                                                 "package python3-matplotlib)'] []\n" % sys.executable, ""))
+            self.assertEqual(os.listdir(out), [])
+        finally:
+            shutil.rmtree(out)
+
+    def test_names_as_written_and_nothing_on_standard_error(self):
+        # A pair of $ would start matplotlib's mathematics; a glyph the font lacks is
+        # a warning on standard error unless the runner keeps it quiet.
+        out = tempfile.mkdtemp(prefix="mlst-names-")
+        name = "cost $5 and $6_x \u6f22"
+        try:
+            printed, errors = self.collect_in_a_process(out, "", {"p1": name})
+            self.assertEqual(errors, "")
+            self.assertIn("'plots/ttt-cost__5_and__6_x__.svg'", printed)
+            self.assertIn("Time to target on %s: 3 labels (optimum)" % name,
+                          svg_text(os.path.join(out, "plots", "ttt-cost__5_and__6_x__.svg")))
+            self.assertIn("Only some runs found a set (the mark is over those): ce@1s on %s (1 of 2)" % name,
+                          svg_text(os.path.join(out, "labels.svg")))
         finally:
             shutil.rmtree(out)
 

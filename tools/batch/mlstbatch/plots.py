@@ -8,6 +8,7 @@ its Agg backend, so that no display is ever needed."""
 import concurrent.futures
 import csv
 import fnmatch
+import functools
 import importlib.metadata
 import io
 import logging
@@ -382,17 +383,15 @@ class Drawing:
     def save(self, out, stem, header, lines):
         """stem.pdf, .svg, .png and .csv in `out`, each written whole; returns their paths."""
         paths = []
-        with warnings.catch_warnings():
-            warnings.simplefilter("ignore")  # a glyph the font lacks is drawn as a box, not said on stderr
-            # The picture is cut to what it holds, measured once for the three files
-            # (bbox_inches="tight" would lay the figure out again for each).
-            box = self.figure.get_tightbbox(self.figure.canvas.get_renderer()).padded(0.06)
-            for kind in KINDS:
-                buffer = io.BytesIO()
-                self.figure.savefig(buffer, format=kind, dpi=PREVIEW_DPI if kind == "png" else 72,
-                                    bbox_inches=box, metadata=METADATA[kind])
-                paths.append(os.path.join(out, "%s.%s" % (stem, kind)))
-                write_atomically(paths[-1], buffer.getvalue(), durable=False)
+        # The picture is cut to what it holds, measured once for the three files
+        # (bbox_inches="tight" would lay the figure out again for each).
+        box = self.figure.get_tightbbox(self.figure.canvas.get_renderer()).padded(0.06)
+        for kind in KINDS:
+            buffer = io.BytesIO()
+            self.figure.savefig(buffer, format=kind, dpi=PREVIEW_DPI if kind == "png" else 72, bbox_inches=box,
+                                metadata=METADATA[kind])
+            paths.append(os.path.join(out, "%s.%s" % (stem, kind)))
+            write_atomically(paths[-1], buffer.getvalue(), durable=False)
         paths.append(os.path.join(out, stem + ".csv"))
         write_atomically(paths[-1], _csv(header, lines), durable=False)
         return paths
@@ -486,6 +485,18 @@ _TASKS = []
 MOST_PROCESSES = 6
 
 
+def _quiet(function):
+    """`function` without matplotlib's warnings, which would go to standard error (a glyph
+    the font lacks is drawn as a box)."""
+    @functools.wraps(function)
+    def quiet(*arguments, **keywords):
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore")
+            return function(*arguments, **keywords)
+    return quiet
+
+
+@_quiet
 def _draw(index):
     function, arguments = _TASKS[index]
     try:
@@ -821,6 +832,7 @@ def _convergence_figure(out, stem, instance, members, series, style, tail):
 # ---------------------------------------------------------------------------------------
 # The critical-difference diagram.
 
+@_quiet
 def write_critical_difference(out, stem, mean_ranks, groups, n_instances, note, order=None):
     """The critical-difference diagram of a rank test (Demšar 2006) over `n_instances`
     blocks: each series at its mean rank on an axis from 1 (best, at the left) to the
