@@ -520,7 +520,8 @@ def _draw_all(tasks):
     processes at once (each figure takes matplotlib a good part of a second)."""
     global _TASKS
     _TASKS = tasks
-    processes = min(len(tasks), os.cpu_count() or 1, MOST_PROCESSES)
+    cores = len(os.sched_getaffinity(0)) if hasattr(os, "sched_getaffinity") else (os.cpu_count() or 1)
+    processes = min(len(tasks), cores, MOST_PROCESSES)
     try:
         if processes <= 1:
             results = [_draw(index) for index in range(len(tasks))]
