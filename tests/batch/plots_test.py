@@ -135,6 +135,20 @@ class Figures(unittest.TestCase):
                                 for kind in ("pdf", "svg", "png", "csv")))
         self.assertFalse(os.path.exists(self.path("plot.gp")))
 
+    def test_the_same_data_give_the_same_files(self):
+        again = tempfile.mkdtemp(prefix="mlst-figures-again-")
+        try:
+            rows = collect.make_rows(load(), optima(), ORDER)
+            order = collect.settle_series(again, rows, ORDER)
+            plots.write_plots(again, rows, collect.summary_groups(rows, order), 24, order)
+            for stem in STEMS:
+                for kind in ("pdf", "svg", "png", "csv"):
+                    with open(self.path(stem + "." + kind), "rb") as first, \
+                            open(os.path.join(again, stem + "." + kind), "rb") as second:
+                        self.assertEqual(first.read(), second.read(), stem + "." + kind)
+        finally:
+            shutil.rmtree(again)
+
     def test_the_data_beside_each_figure(self):
         cases = [  # file, the lines worked out from the fixture by hand
             ("labels.csv", [

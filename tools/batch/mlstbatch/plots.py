@@ -447,7 +447,9 @@ def write_plots(out, rows, groups, instance_plots, order):
     os.makedirs(plots_dir, exist_ok=True)
     series = [name for name in order if any(row.series == name for row in current)]
     style = palette.styles(order)
-    instances = sorted({row.instance for row in current}, key=natural_key)
+    # Natural order; names it cannot tell apart (r-0.5 and r-0.05) by their text, so that
+    # the same data give the same figures.
+    instances = sorted({row.instance for row in current}, key=lambda name: (natural_key(name), name))
     tail = plot_title(current)
     tasks = [(_labels_figure, (out, current, groups, series, style, instances, tail)),
              (_profile_figure, (out, groups, series, style, tail))]
