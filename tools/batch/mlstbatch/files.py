@@ -22,7 +22,7 @@ class WriteError(OSError):
 
 
 def write_atomically(path, text, durable=True):
-    """Replaces `path` by `text` whole: a temporary file in the same folder, renamed.
+    """Replaces `path` by `text` (or bytes) whole: a temporary file in the same folder, renamed.
     `durable` also flushes it to disk first, so that it survives a power cut; a run's own
     small files skip that, since a run lost that way merely runs again. The file keeps the
     mode a plain write would leave: the old file's, or the umask's for a new one (mkstemp
@@ -34,7 +34,9 @@ def write_atomically(path, text, durable=True):
         mode = new_file_mode()
     handle, temporary = tempfile.mkstemp(prefix=".tmp-", dir=folder)
     try:
-        with os.fdopen(handle, "w", encoding="utf-8", newline="") as stream:
+        binary = isinstance(text, bytes)
+        with os.fdopen(handle, "wb" if binary else "w", encoding=None if binary else "utf-8",
+                       newline=None if binary else "") as stream:
             os.fchmod(stream.fileno(), mode)
             stream.write(text)
             if durable:
