@@ -15,7 +15,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "batch"))
 
-from mlstbatch import cache, collect, palette, plots, stats, tables  # noqa: E402
+from mlstbatch import cache, collect, files, palette, plots, stats, tables  # noqa: E402
 
 FIXTURE = os.path.join(HERE, "..", "data", "batch")
 ORDER = ("Ruvo", "ce", "ex")
@@ -53,6 +53,20 @@ class Rows(unittest.TestCase):
         self.assertEqual([line["instance"] for line in self.table], ["p1"] * 5 + ["r2"] * 4 + ["x3"] * 5)
         x3 = [(line["config"], line["time_limit"], line["seed"]) for line in self.table if line["instance"] == "x3"]
         self.assertEqual(x3, [("Ruvo", "", "1"), ("Ruvo", "", "2"), ("ce", "1", "1"), ("ce", "2", "1"), ("ex", "1", "")])
+
+    def test_natural_order_of_names(self):
+        cases = [  # names in their natural order
+            ["r100-2", "r100-10", "r200-1"],
+            # Densities compare by their values, not as the digit runs 05, 2 and 5.
+            ["r100-0.05-1", "r100-0.05-2", "r100-0.2-1", "r100-0.5-1", "r100-1-1"],
+            ["p100-5-2", "p100-12-1", "p100-12-10"],
+            # Equal values by their text, so that the order is the same every time.
+            ["x-0.5", "x-0.50", "x-1"],
+            ["a", "a1", "b"],
+        ]
+        for names in cases:
+            self.assertEqual(sorted(reversed(names), key=files.natural_key), names)
+            self.assertEqual(sorted(names[1:] + names[:1], key=files.natural_key), names)
 
     def test_outcome_columns(self):
         cases = [  # id, labels_used, converged, feasible, elapsed_seconds, outcome, exit_status
@@ -525,6 +539,13 @@ class Statistics(unittest.TestCase):
         try:
             lines, figures = collect.draw_critical_differences(Plots, out, comparison, ["C", "B", "A"])
             self.assertTrue(os.path.isdir(os.path.join(out, "plots")))
+            # Drawn for real: the files of the two tested scopes, none of the third.
+            self.assertEqual(collect.draw_critical_differences(plots, out, comparison, ["C", "B", "A"]),
+                             (lines, figures))
+            self.assertEqual(sorted(os.listdir(out)), ["critical-difference.%s" % kind
+                                                       for kind in ("csv", "pdf", "png", "svg")] + ["plots"])
+            self.assertEqual(sorted(os.listdir(os.path.join(out, "plots"))),
+                             ["critical-difference-7_0.5.%s" % kind for kind in ("csv", "pdf", "png", "svg")])
         finally:
             shutil.rmtree(out)
         self.assertEqual(figures, [("Critical-difference diagram: all classes", "critical-difference.svg"),
@@ -536,12 +557,26 @@ class Statistics(unittest.TestCase):
         stem, mean_ranks, groups, n_instances, note, order = drawn[0]
         self.assertEqual(([name for name, _r in mean_ranks], groups, n_instances, order),
                          (["A", "C", "B"], [["A", "C", "B"]], 6, ["C", "B", "A"]))
-        self.assertTrue(note.startswith("All classes. Mean ranks over 6 instances"), note)
+        self.assertTrue(note.startswith("Over all classes. Rank 1: the fewest labels on an instance"), note)
+        self.assertTrue(drawn[1][4].startswith("Over the class n = 7, d = 0.5. Rank 1: "), drawn[1][4])
         self.assertIn("two-sided Wilcoxon signed-rank tests of every pair with Holm's correction", note)
         self.assertIn("Friedman's test over 6 instances and 3 series: chi-square = ", note)
+        # The series that found no set somewhere are named with the instances.
+        self.assertTrue(note.endswith(" No set found, so ranked last there: A on f; C on e, f."), note)
         # The figure says itself what a bar means; the note does not say it again.
         self.assertNotIn("bar joins", note)
         self.assertEqual(collect.draw_critical_differences(Plots, out, stats.Comparison(), ["A"]), ([], []))
+        # Past four instances, the first three and a count.
+        lacking = stats.Comparison()
+        lacking.scopes.append(stats.compare_scope("all classes", None, ["A", "B"], {
+            "A": dict(zip("abcdef", range(1, 7))), "B": dict(zip("abcdef", [1] + [None] * 5))}, True))
+        out = tempfile.mkdtemp()
+        try:
+            collect.draw_critical_differences(Plots, out, lacking, ["A", "B"])
+        finally:
+            shutil.rmtree(out)
+        self.assertTrue(drawn[-1][4].endswith(" No set found, so ranked last there: B on b, c, d and 2 more."),
+                        drawn[-1][4])
 
 
 class Series(unittest.TestCase):

@@ -202,6 +202,21 @@ class Figures(unittest.TestCase):
         # Each title names the limits and seeds of its runs.
         self.assertIn("time limits 1, 2 s; seeds Ruvo 1-2, ce@1s 1-2, ce@2s 1", svg_text(self.path("labels.svg")))
 
+    def test_every_mark_of_the_labels_figure_shows_whole(self):
+        # A series at the reference has a gap of 0: its mark sits on the axis' lower end,
+        # which must not cut it in half.
+        figure = dict(self.saved)["labels"]
+        axes = figure.axes[-1]
+        box = axes.get_window_extent(figure.canvas.get_renderer())
+        for line in axes.lines:
+            if line.get_marker() in (None, "", " ", "None"):
+                continue
+            half = line.get_markersize() / 2 * figure.dpi / 72
+            for x, y in axes.transData.transform(line.get_xydata()):
+                self.assertTrue(box.x0 <= x - half and x + half <= box.x1, (line.get_label(), x))
+                self.assertTrue(box.y0 <= y - half and y + half <= box.y1, (line.get_label(), y))
+        self.assertIn(0.0, [float(v) for line in axes.lines for v in line.get_ydata()], "no mark at a gap of 0")
+
     def test_legends_and_notes_clear_of_the_data_and_titles_inside_the_picture(self):
         self.assertEqual([stem for stem, _figure in self.saved], STEMS)
         for stem, figure in self.saved:

@@ -138,11 +138,16 @@ def draw_critical_differences(plots, out, comparison, order):
             continue
         stem = "critical-difference" if scope.cls is None else "plots/critical-difference-" + re.sub(
             r"[^A-Za-z0-9._+-]", "_", "_".join(value or "-" for value in scope.cls))
-        # The figure says what a bar means; the note names the scope, the ranks and the tests.
-        note = ("%s. Mean ranks over %d instances (1 = fewest labels; a series without a set on an instance ranks "
-                "last there). Post-hoc test: two-sided Wilcoxon signed-rank tests of every pair with Holm's "
-                "correction; a bar's series differ pairwise at p >= %g. %s." % (
-                    scope.name[0].upper() + scope.name[1:], len(scope.instances), ALPHA, friedman_text(scope)))
+        # The figure says what a bar means; the note names the scope, the ranks, the tests
+        # and the series ranked last somewhere for want of a set.
+        note = ("Over %s. Rank 1: the fewest labels on an instance; a series without a set there ranks last. "
+                "Post-hoc test: two-sided Wilcoxon signed-rank tests of every pair with Holm's correction; no two "
+                "series under one bar differ at p < %g. %s." % (
+                    scope.name if scope.cls is None else "the class " + scope.name, ALPHA, friedman_text(scope)))
+        unsolved = ["%s on %s" % (name, ", ".join(instances) if len(instances) <= 4 else "%s and %d more" % (
+            ", ".join(instances[:3]), len(instances) - 3)) for name, instances in scope.without_set.items() if instances]
+        if unsolved:
+            note += " No set found, so ranked last there: %s." % "; ".join(unsolved)
         os.makedirs(os.path.dirname(os.path.join(out, stem)), exist_ok=True)
         try:
             plots.write_critical_difference(out, stem, scope.mean_ranks, scope.groups, len(scope.instances), note,

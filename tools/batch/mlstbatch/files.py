@@ -81,10 +81,12 @@ def utc_now():
     return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%fZ")
 
 
-_DIGITS = re.compile(r"(\d+)")
+_NUMBER = re.compile(r"(\d+(?:\.\d+)?)")
 
 
 @functools.lru_cache(maxsize=None)
 def natural_key(text):
-    """Orders r100-2 before r100-10: digit runs compare as numbers."""
-    return tuple((0, int(part), "") if part.isdigit() else (1, 0, part) for part in _DIGITS.split(text) if part != "")
+    """Orders r100-2 before r100-10 and r100-0.05 before r100-0.2: numbers (digits, with
+    a decimal part) compare by their values, equal values (0.5, 0.50) by their text."""
+    return tuple((0, float(part) if "." in part else int(part), part) if part[0].isdigit() else (1, 0, part)
+                 for part in _NUMBER.split(text) if part != "")

@@ -450,9 +450,8 @@ def write_plots(out, rows, groups, instance_plots, order):
     os.makedirs(plots_dir, exist_ok=True)
     series = [name for name in order if any(row.series == name for row in current)]
     style = palette.styles(order)
-    # Natural order; names it cannot tell apart (r-0.5 and r-0.05) by their text, so that
-    # the same data give the same figures.
-    instances = sorted({row.instance for row in current}, key=lambda name: (natural_key(name), name))
+    # Natural order (r-0.05 before r-0.5 before r-2), as in results.csv.
+    instances = sorted({row.instance for row in current}, key=natural_key)
     tail = plot_title(current)
     tasks = [(_labels_figure, (out, current, groups, series, style, instances, tail)),
              (_profile_figure, (out, groups, series, style, tail))]
@@ -619,7 +618,9 @@ def _labels_figure(out, current, groups, series, style, instances, tail):
     axes.grid(axis="x", visible=False)
     top = max([v[2] for *_rest, v in cells if v is not None] + [1.0 if use_gap else 0.0])
     if use_gap:
-        axes.set_ylim(0, max(1.0, top * 1.08))
+        # A little room under 0, so that the marks of the series at the reference show whole.
+        upper = max(1.0, top * 1.08)
+        axes.set_ylim(-0.03 * upper, upper)
     axes.set_ylabel("gap to the reference (%)" if use_gap else "labels")
     title = ("Gap to the optimum or best known value" if use_gap else "Labels found") + " per instance"
     drawing.title(band if band is not None else axes, title, tail)
