@@ -635,6 +635,10 @@ class Files(unittest.TestCase):
             with open(os.path.join(out, "report.html"), encoding="utf-8") as stream:
                 page = stream.read()
             self.assertIn("<figcaption>Critical-difference diagram: all classes (critical-difference.pdf", page)
+            # The figures over all instances, the diagram, then those per instance.
+            places = [page.index("(%s.pdf, .svg and .png" % stem) for stem in
+                      ("labels", "profile", "critical-difference", "plots/ttt-p1", "plots/convergence-p1")]
+            self.assertEqual(places, sorted(places))
         finally:
             shutil.rmtree(out)
 

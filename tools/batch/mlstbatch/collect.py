@@ -112,7 +112,9 @@ def collect(out, records, optima=None, config_order=(), instance_plots=24, shown
     messages.append("tables: %s" % ", ".join(os.path.join(shown, "tables", name) for name in TABLE_FILES))
     plot_lines, figures = plots.write_plots(out, rows, groups, instance_plots, order)
     diagram_lines, diagrams = draw_critical_differences(plots, out, comparison, order)
-    figures = list(figures) + diagrams
+    # In the report: the figures over all instances, the diagrams, then those per instance.
+    figures = ([figure for figure in figures if "/" not in figure[1]] + diagrams +
+               [figure for figure in figures if "/" in figure[1]])
     plot_lines += diagram_lines
     messages += [line.replace(out, shown) for line in plot_lines]
     write_atomically(os.path.join(out, "report.html"),
