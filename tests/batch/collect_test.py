@@ -578,6 +578,28 @@ class Statistics(unittest.TestCase):
         self.assertTrue(drawn[-1][4].endswith(" No set found, so ranked last there: B on b, c, d and 2 more."),
                         drawn[-1][4])
 
+    def test_a_diagram_that_cannot_be_drawn_is_one_line(self):
+        cases = [  # what drawing raises, the line
+            (ImportError("No module named 'matplotlib'"), "critical-difference diagrams skipped: matplotlib is not "
+                                                          "installed for %s (Debian package python3-matplotlib)"
+             % sys.executable),
+            (RuntimeError("a font cache\nits details"), "critical-difference diagrams failed: matplotlib: a font cache"),
+            (ValueError(""), "critical-difference diagrams failed: matplotlib: ValueError"),
+        ]
+        comparison = stats.Comparison()
+        comparison.scopes.append(stats.compare_scope("all classes", None, ["A", "B", "C"], hand_worked(), True))
+        for error, line in cases:
+            class Plots:
+                @staticmethod
+                def write_critical_difference(*_arguments):
+                    raise error
+
+            out = tempfile.mkdtemp()
+            try:
+                self.assertEqual(collect.draw_critical_differences(Plots, out, comparison, ["A"]), ([line], []))
+            finally:
+                shutil.rmtree(out)
+
 
 class Series(unittest.TestCase):
     def test_order_and_colours_stay_those_of_the_first_collection(self):

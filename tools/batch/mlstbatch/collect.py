@@ -9,6 +9,7 @@ so that it can be tested on a fixture of records without running anything.
 import json
 import os
 import re
+import sys
 
 # The collector's parts, also for callers that take them from one place.
 from .aggregate import CLASS_TAIL, SUMMARY_COLUMNS, Cell, class_groups, classes_csv, summary_csv, summary_groups
@@ -146,8 +147,11 @@ def draw_critical_differences(plots, out, comparison, order):
                 "Post-hoc test: two-sided Wilcoxon signed-rank tests of every pair with Holm's correction; no two "
                 "series under one bar differ at p < %g. %s." % (
                     scope.name if scope.cls is None else "the class " + scope.name, ALPHA, friedman_text(scope)))
-        unsolved = ["%s on %s" % (name, ", ".join(instances) if len(instances) <= 4 else "%s and %d more" % (
-            ", ".join(instances[:3]), len(instances) - 3)) for name, instances in scope.without_set.items() if instances]
+        unsolved = []
+        for name, instances in scope.without_set.items():
+            if instances:
+                unsolved.append("%s on %s" % (name, ", ".join(instances) if len(instances) <= 4 else
+                                              "%s and %d more" % (", ".join(instances[:3]), len(instances) - 3)))
         if unsolved:
             note += " No set found, so ranked last there: %s." % "; ".join(unsolved)
         os.makedirs(os.path.dirname(os.path.join(out, stem)), exist_ok=True)
@@ -155,21 +159,23 @@ def draw_critical_differences(plots, out, comparison, order):
             plots.write_critical_difference(out, stem, scope.mean_ranks, scope.groups, len(scope.instances), note,
                                             order)
         except ImportError:
-            return ["critical-difference diagrams skipped: matplotlib is not installed"], []
+            return ["critical-difference diagrams skipped: matplotlib is not installed for %s (Debian package "
+                    "python3-matplotlib)" % sys.executable], []
         except OSError:
             raise
         except Exception as error:  # noqa: BLE001  (whatever matplotlib raises: said in one line)
             return ["critical-difference diagrams failed: matplotlib: %s" % (
                 str(error).splitlines() or [type(error).__name__])[0]], figures
         figures.append(("Critical-difference diagram: %s" % scope.name, stem + ".svg"))
-        drawn.append(os.path.join(out, stem + ".pdf"))
+        drawn.append(stem)
     if not drawn:
         return [], []
-    top = [path for path in drawn if os.path.dirname(path) == out]
-    per_class = len(drawn) - len(top)
-    line = "critical-difference diagram%s: %s" % ("s" if len(drawn) > 1 else "", ", ".join(top) or "none overall")
+    overall = [os.path.join(out, stem + ".pdf") for stem in drawn if "/" not in stem]
+    per_class = len(drawn) - len(overall)
+    line = "critical-difference diagram%s: %s" % ("s" if len(drawn) > 1 else "", ", ".join(overall) or
+                                                  "none over all classes")
     if per_class:
-        line += "%s %d per class in %s" % (" and" if top else ";", per_class, os.path.join(out, "plots"))
+        line += "%s %d per class in %s" % (" and" if overall else ";", per_class, os.path.join(out, "plots"))
     return [line + " (each as .pdf, .svg and .png, its data in .csv)"], figures
 
 
