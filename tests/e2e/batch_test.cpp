@@ -377,15 +377,19 @@ TEST_F(Grid, SummaryCellsFromTheRows) {
 }
 
 TEST_F(Grid, PlotsAndRunInfo) {
-  for (const char* name : {"labels.png", "profile.png", "plots/ttt-planted.png", "plots/convergence-planted.png",
-                           "plots/convergence-random_one.png"}) {
-    const std::string png = ReadFile(*out_ + "/" + name);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
+  for (const char* name : {"labels", "profile", "plots/ttt-planted", "plots/convergence-planted",
+                           "plots/convergence-random_one"}) {
+    const std::string stem = *out_ + "/" + name;
+    EXPECT_EQ(ReadFile(stem + ".png").substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
+    EXPECT_EQ(ReadFile(stem + ".pdf").substr(0, 5), "%PDF-") << name;
+    EXPECT_GT(Lines(ReadFile(stem + ".csv")).size(), 1u) << name;
   }
-  EXPECT_NE(run_->out.find("\nplot: " + *out_ + "/labels.png, " + *out_ + "/profile.png and "), std::string::npos)
+  EXPECT_NE(run_->out.find("\nfigures: " + *out_ + "/labels.pdf, " + *out_ + "/profile.pdf and 4 per-instance "
+                           "figures in " + *out_ + "/plots (each as .pdf, .svg and .png, its data in .csv)\n"),
+            std::string::npos)
       << run_->out;
-  const std::string script = ReadFile(*out_ + "/plot.gp");
-  EXPECT_NE(script.find("time limit 0.2 s; seeds 1-2"), std::string::npos) << script;
+  // The SVG keeps its text as text: the title names the runs' limit and seeds.
+  EXPECT_NE(ReadFile(*out_ + "/labels.svg").find(">time limit 0.2 s; seeds 1-2<"), std::string::npos);
   // Dornik's trace: improving label counts only.
   const Record row = Where(Where(ReadTable(*out_ + "/results.csv"), "solver", "Dornik"), "seed", "1").at(0);
   const std::vector<std::string> trace = Lines(ReadFile(RunBase(*out_, row) + ".trace"));
@@ -801,14 +805,12 @@ TEST_F(Batches, SlurmArrayGroupsRunsThenTheFinishedRunsAreTakenUp) {
   EXPECT_EQ(task.status, 0) << task.out;
   EXPECT_EQ(task.out + task.err, "");
 
-  // Taken up, the rest run here; without gnuplot the plots are skipped.
-  const ProcessResult taken = Batch(command, {"GNUPLOT=" + dir_ + "/no-gnuplot"});
+  // Taken up, the rest run here.
+  const ProcessResult taken = Batch(command);
   EXPECT_EQ(taken.status, 0) << taken.out;
   EXPECT_EQ(Lines(taken.out).at(0),
             "mlst-batch: 60 runs (6 instances x 1 solver x 10 seeds): 0 complete already, 15 finished earlier "
             "without a row, 45 to run");
-  EXPECT_NE(taken.out.find("\nplot skipped: gnuplot not found\n"), std::string::npos) << taken.out;
-  EXPECT_FALSE(Exists(out + "/labels.png"));
   EXPECT_EQ(Lines(ReadFile(out + "/joblog")).size(), 46u) << "only the other 45 ran here";
   const std::vector<Record> rows = ReadTable(out + "/results.csv");
   EXPECT_EQ(rows.size(), 60u);
