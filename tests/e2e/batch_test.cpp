@@ -7,12 +7,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -138,26 +139,64 @@ std::string RunBase(const std::string& out, const Record& row) {
 // The progress lines of output that is no terminal: a first one before any run ended,
 // then lines whose counts never fall, the last one "n/n runs done, F failures, in T";
 // `failures` (failed, killed or not started) is checked when it is not -1.
+// One progress line "D/N runs done, F failures, about T left" (or "..., in T"), taken
+// apart by hand: std::regex warns as an error in the sanitized build.
+struct ProgressLine {
+  int done = 0;
+  int failures = 0;
+  std::string tail;  // "about ... left" or "in ..."
+};
+
+std::optional<ProgressLine> ParseProgress(const std::string& text, int runs) {
+  const auto number = [&](std::size_t& at) -> std::optional<int> {
+    const std::size_t from = at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    if (at == from || at - from > 9) return std::nullopt;
+    return std::stoi(text.substr(from, at - from));
+  };
+  const auto expect = [&](std::size_t& at, const std::string& word) {
+    if (text.compare(at, word.size(), word) != 0) return false;
+    at += word.size();
+    return true;
+  };
+  ProgressLine line;
+  std::size_t at = 0;
+  const auto done = number(at);
+  if (!done || !expect(at, "/" + std::to_string(runs) + " runs done, ")) return std::nullopt;
+  const auto failures = number(at);
+  if (!failures || !expect(at, " failure")) return std::nullopt;
+  expect(at, "s");
+  if (!expect(at, ", ")) return std::nullopt;
+  line.done = *done;
+  line.failures = *failures;
+  line.tail = text.substr(at);
+  const bool left = line.tail.rfind("about ", 0) == 0 && line.tail.size() > 11 &&
+                    line.tail.compare(line.tail.size() - 5, 5, " left") == 0;
+  const bool ended = line.tail.size() > 3 && line.tail.rfind("in ", 0) == 0 &&
+                     std::isdigit(static_cast<unsigned char>(line.tail[3]));
+  if (!left && !ended) return std::nullopt;
+  return line;
+}
+
+// The progress lines of output that is no terminal: a first one before any run ended,
+// then lines whose counts never fall, the last one "n/n runs done, F failures, in T";
+// `failures` (failed, killed or not started) is checked when it is not -1.
 void ExpectProgress(const std::string& out, int runs, int failures = -1) {
-  const std::regex line("^(\\d+)/" + std::to_string(runs) +
-                        " runs done, (\\d+) failures?, (about .+ left|in [0-9].*)$");
-  std::vector<std::smatch> shown;
-  const std::vector<std::string> lines = Lines(out);
-  for (const std::string& text : lines) {
-    std::smatch match;
-    if (std::regex_match(text, match, line)) shown.push_back(match);
+  std::vector<ProgressLine> shown;
+  for (const std::string& text : Lines(out)) {
+    if (const auto line = ParseProgress(text, runs)) shown.push_back(*line);
   }
   ASSERT_GE(shown.size(), 2u) << out;
-  EXPECT_EQ(shown.front()[1], "0") << out;
-  EXPECT_EQ(shown.front()[3].str().rfind("about ", 0), 0u) << out;
+  EXPECT_EQ(shown.front().done, 0) << out;
+  EXPECT_EQ(shown.front().tail.rfind("about ", 0), 0u) << out;
   for (std::size_t i = 1; i < shown.size(); ++i) {
-    EXPECT_GE(std::stoi(shown[i][1]), std::stoi(shown[i - 1][1])) << out;
-    EXPECT_GE(std::stoi(shown[i][2]), std::stoi(shown[i - 1][2])) << out;
+    EXPECT_GE(shown[i].done, shown[i - 1].done) << out;
+    EXPECT_GE(shown[i].failures, shown[i - 1].failures) << out;
   }
-  EXPECT_EQ(shown.back()[1], std::to_string(runs)) << out;
-  EXPECT_EQ(shown.back()[3].str().rfind("in ", 0), 0u) << out;
+  EXPECT_EQ(shown.back().done, runs) << out;
+  EXPECT_EQ(shown.back().tail.rfind("in ", 0), 0u) << out;
   if (failures >= 0) {
-    EXPECT_EQ(shown.back()[2], std::to_string(failures)) << out;
+    EXPECT_EQ(shown.back().failures, failures) << out;
   }
 }
 
@@ -338,15 +377,19 @@ TEST_F(Grid, SummaryCellsFromTheRows) {
 }
 
 TEST_F(Grid, PlotsAndRunInfo) {
-  for (const char* name : {"labels.png", "profile.png", "plots/ttt-planted.png", "plots/convergence-planted.png",
-                           "plots/convergence-random_one.png"}) {
-    const std::string png = ReadFile(*out_ + "/" + name);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
+  for (const char* name : {"labels", "profile", "plots/ttt-planted", "plots/convergence-planted",
+                           "plots/convergence-random_one"}) {
+    const std::string stem = *out_ + "/" + name;
+    EXPECT_EQ(ReadFile(stem + ".png").substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
+    EXPECT_EQ(ReadFile(stem + ".pdf").substr(0, 5), "%PDF-") << name;
+    EXPECT_GT(Lines(ReadFile(stem + ".csv")).size(), 1u) << name;
   }
-  EXPECT_NE(run_->out.find("\nplot: " + *out_ + "/labels.png, " + *out_ + "/profile.png and "), std::string::npos)
+  EXPECT_NE(run_->out.find("\nfigures: " + *out_ + "/labels.pdf, " + *out_ + "/profile.pdf and 4 per-instance "
+                           "figures in " + *out_ + "/plots (each as .pdf, .svg and .png, its data in .csv)\n"),
+            std::string::npos)
       << run_->out;
-  const std::string script = ReadFile(*out_ + "/plot.gp");
-  EXPECT_NE(script.find("time limit 0.2 s; seeds 1-2"), std::string::npos) << script;
+  // The SVG keeps its text as text: the title names the runs' limit and seeds.
+  EXPECT_NE(ReadFile(*out_ + "/labels.svg").find(">time limit 0.2 s; seeds 1-2<"), std::string::npos);
   // Dornik's trace: improving label counts only.
   const Record row = Where(Where(ReadTable(*out_ + "/results.csv"), "solver", "Dornik"), "seed", "1").at(0);
   const std::vector<std::string> trace = Lines(ReadFile(RunBase(*out_, row) + ".trace"));
@@ -762,14 +805,12 @@ TEST_F(Batches, SlurmArrayGroupsRunsThenTheFinishedRunsAreTakenUp) {
   EXPECT_EQ(task.status, 0) << task.out;
   EXPECT_EQ(task.out + task.err, "");
 
-  // Taken up, the rest run here; without gnuplot the plots are skipped.
-  const ProcessResult taken = Batch(command, {"GNUPLOT=" + dir_ + "/no-gnuplot"});
+  // Taken up, the rest run here.
+  const ProcessResult taken = Batch(command);
   EXPECT_EQ(taken.status, 0) << taken.out;
   EXPECT_EQ(Lines(taken.out).at(0),
             "mlst-batch: 60 runs (6 instances x 1 solver x 10 seeds): 0 complete already, 15 finished earlier "
             "without a row, 45 to run");
-  EXPECT_NE(taken.out.find("\nplot skipped: gnuplot not found\n"), std::string::npos) << taken.out;
-  EXPECT_FALSE(Exists(out + "/labels.png"));
   EXPECT_EQ(Lines(ReadFile(out + "/joblog")).size(), 46u) << "only the other 45 ran here";
   const std::vector<Record> rows = ReadTable(out + "/results.csv");
   EXPECT_EQ(rows.size(), 60u);
