@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/launch.h"
+#include "tests/support/output.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -47,18 +48,6 @@ struct StopCase {
 // How long a run may take beyond its limit or signal: far more than it should, even
 // built with the sanitizers on a busy machine; loading and generating included.
 constexpr double kSlack = 30.0;
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
 
 class ExactLimits : public ::testing::TestWithParam<StopCase> {
  protected:
