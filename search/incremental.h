@@ -1,0 +1,150 @@
+// The move evaluation of the local search kept up to date between moves instead of
+// recounted: the graph of the current label set, its components, how many components
+// each outside label would merge, and the bridges of each label of the set.
+//
+// A drop splits only the components that the dropped label's edges lie in, and on the
+// plateaus of a large instance the pieces besides the largest are a few vertices. The
+// pieces are found by searches from the dropped edges' endpoints that run side by side
+// and stop as soon as all pieces but one are closed, so a drop costs about the size of
+// its small pieces. Every outside label that merges pieces differently than it merged
+// the whole component touches a small piece, so the repair recounts only the outside
+// labels whose edges touch the small pieces; the others keep their merge count.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "shared/instance.h"
+#include "shared/trial_union_find.h"
+
+// The edges of an instance as the incremental evaluator reads them, built once per run
+// and shared by the walks: loops left out (they join nothing and are never bridges),
+// the edges of each label numbered in a row, and each vertex's edges in one range.
+struct EdgeLayout {
+  EdgeLayout(int V, const EdgesByLabel& edgesByLabel);
+
+  int V = 0;
+  int L = 0;
+  std::vector<int> labelStart;              // the edges of label l: labelStart[l] .. labelStart[l + 1] - 1
+  std::vector<std::pair<int, int>> ends;    // per edge
+  std::vector<int> label;                   // per edge
+  std::vector<int> vertexStart;             // the incidences of v: vertexStart[v] .. vertexStart[v + 1] - 1
+
+  int Edges() const { return static_cast<int>(ends.size()); }
+  // The end of `edge` that is not `vertex` (the edge has no loop).
+  int Other(int edge, int vertex) const { return ends[edge].first ^ ends[edge].second ^ vertex; }
+};
+
+class IncrementalEvaluator {
+ public:
+  explicit IncrementalEvaluator(std::shared_ptr<const EdgeLayout> shared);
+  IncrementalEvaluator(int V, const EdgesByLabel& edgesByLabel);
+
+  // The set becomes `labels` (repeats add nothing); everything is counted from scratch.
+  void Assign(const std::vector<int>& labels);
+  // A label enters or leaves the set; nothing happens when it is already in or out.
+  void Insert(int label);
+  void Erase(int label);
+
+  bool Contains(int label) const { return inSet_[label] != 0; }
+  const std::vector<int>& Members() const { return members_; }
+  // Components of the V vertices with the set's edges.
+  int Components() const { return components_; }
+
+  // The components of the set with `label` left out (-1 leaves out none); the set stays
+  // as it is. Merges then answers for this drop.
+  int ComponentsWithout(int label);
+  // The number of components of the last ComponentsWithout that the edges of the
+  // outside label `label` join together.
+  int Merges(int label);
+
+  // The edges of `label`, a label of the set, whose removal alone splits a component.
+  int Bridges(int label);
+
+ private:
+  // What a drop splits: the pieces besides the one that keeps the component's number.
+  void FindPieces(int out);
+  // Runs the side-by-side searches in one component from `seeds`, recording its
+  // closed pieces.
+  void SplitComponent(int out, const std::vector<int>& seeds);
+  int FindSearch(int search);
+  // The number of components, numbered by `id(vertex)`, that the edges of `label` join.
+  template <typename Id>
+  int CountMerges(int label, const Id& id);
+  // Recounts the merges of every outside label with an edge at one of `vertices`, and
+  // of `extra` (-1 for none).
+  void RecountMergesAround(const std::vector<int>& vertices, int extra);
+  void MoveToSet(int edge, bool intoSet);
+  void CountBridges();
+
+  std::shared_ptr<const EdgeLayout> layout_;
+  int V_ = 0;
+  int L_ = 0;
+
+  std::vector<char> inSet_;     // per label
+  std::vector<int> members_;    // the set's labels, in no particular order
+  std::vector<int> position_;   // index in members_, -1 outside
+
+  // Each vertex's range of the layout, its set edges first: incidence_ holds edge ids,
+  // setDegree_ how many of the vertex's range are set edges, slot_ where each end of
+  // each edge is (2 * edge for the first end, 2 * edge + 1 for the second).
+  std::vector<int> incidence_;
+  std::vector<int> setDegree_;
+  std::vector<int> slot_;
+
+  // Components: a number per vertex, the size per number, the unused numbers.
+  std::vector<int> component_;
+  std::vector<int> componentSize_;
+  std::vector<int> freeNumbers_;
+  int components_ = 0;
+
+  // The merges of each outside label among the set's components.
+  std::vector<int> merges_;
+  TrialUnionFind trial_;  // over the component numbers and the pieces' numbers above V
+  std::vector<std::uint64_t> labelMark_;
+  std::uint64_t mark_ = 0;
+
+  // The last drop: which label, for which state of the set, its count and its pieces.
+  std::uint64_t version_ = 0;
+  int droppedLabel_ = -1;
+  std::uint64_t droppedVersion_ = ~0ULL;
+  int dropComponents_ = 0;
+  std::uint64_t drop_ = 0;                // stamps of the drop's searches
+  std::vector<std::uint64_t> visited_;    // per vertex: drop_ when a search reached it
+  std::vector<int> visitedBy_;            // per vertex: that search
+  std::vector<std::uint64_t> inPiece_;    // per vertex: drop_ when in a closed piece
+  std::vector<int> pieceNumber_;          // per vertex in a closed piece: V + its piece
+  std::vector<int> pieceVertices_;        // the closed pieces' vertices, piece by piece
+  std::vector<int> pieceStart_;           // where each piece starts in pieceVertices_
+  std::vector<int> pieceComponent_;       // the component each piece comes from
+  bool dropMergesCounted_ = false;
+  std::vector<std::uint64_t> dropMark_;   // per label: drop_ when its merges were recounted
+  std::vector<int> dropMerges_;
+
+  // The side-by-side searches of one component.
+  struct Search {
+    int head = 0;    // index in its queue of the vertex being scanned
+    int cursor = 0;  // the next incidence of that vertex
+    int end = 0;     // one past its last set incidence
+  };
+  std::vector<Search> searches_;
+  std::vector<std::vector<int>> queues_;
+  std::vector<int> searchGroup_;    // union-find over the searches that met
+  std::vector<int> groupRunning_;   // per group: its searches still running
+  std::vector<int> running_;
+  std::vector<int> pieceOfGroup_;   // per closed group: its piece, -1 for others
+  std::vector<int> pieceFill_;
+  std::vector<int> seeds_;
+  std::vector<int> changed_;
+
+  // Bridges, counted again when the set changed since the last count.
+  bool bridgesStale_ = true;
+  std::vector<int> bridges_;  // per label
+  std::vector<int> order_;
+  std::vector<int> low_;
+  std::vector<int> next_;
+  std::vector<int> parentEdge_;
+  std::vector<int> stack_;
+};
