@@ -38,15 +38,16 @@ IncrementalEvaluator::IncrementalEvaluator(std::shared_ptr<const EdgeLayout> sha
       L_(layout_->L),
       inSet_(static_cast<std::size_t>(L_), 0),
       position_(static_cast<std::size_t>(L_), -1),
+      bridges_(static_cast<std::size_t>(L_), 0),
+      merges_(static_cast<std::size_t>(L_), 0),
       trial_(2 * V_),
       labelMark_(static_cast<std::size_t>(L_), 0),
       dropMark_(static_cast<std::size_t>(L_), 0),
-      dropMerges_(static_cast<std::size_t>(L_), 0),
-      bridges_(static_cast<std::size_t>(L_), 0) {
+      dropMerges_(static_cast<std::size_t>(L_), 0) {
   const EdgeLayout& layout = *layout_;
   const std::size_t edges = layout.ends.size();
   RequireMemory(edges, 4 * sizeof(int));
-  RequireMemory(static_cast<std::size_t>(V_), 20 * sizeof(int));
+  RequireMemory(static_cast<std::size_t>(V_), 24 * sizeof(int));
   incidence_.assign(2 * edges, 0);
   slot_.assign(2 * edges, 0);
   // Every edge starts outside: each vertex's range in the layout's order.
@@ -58,18 +59,18 @@ IncrementalEvaluator::IncrementalEvaluator(std::shared_ptr<const EdgeLayout> sha
     slot_[2 * edge + 1] = next[v];
     incidence_[next[v]++] = edge;
   }
-  setDegree_.assign(static_cast<std::size_t>(V_), 0);
-  component_.assign(static_cast<std::size_t>(V_), 0);
-  componentSize_.assign(static_cast<std::size_t>(V_), 0);
-  merges_.assign(static_cast<std::size_t>(L_), 0);
-  visited_.assign(static_cast<std::size_t>(V_), 0);
-  visitedBy_.assign(static_cast<std::size_t>(V_), 0);
-  inPiece_.assign(static_cast<std::size_t>(V_), 0);
-  pieceNumber_.assign(static_cast<std::size_t>(V_), 0);
-  order_.assign(static_cast<std::size_t>(V_), 0);
-  low_.assign(static_cast<std::size_t>(V_), 0);
-  next_.assign(static_cast<std::size_t>(V_), 0);
-  parentEdge_.assign(static_cast<std::size_t>(V_), 0);
+  const auto perVertex = static_cast<std::size_t>(V_);
+  setDegree_.assign(perVertex, 0);
+  component_.assign(perVertex, 0);
+  componentSize_.assign(perVertex, 0);
+  parent_.assign(perVertex, -1);
+  parentEdge_.assign(perVertex, -1);
+  cover_.assign(perVertex, 0);
+  walkMark_.assign(perVertex, 0);
+  visited_.assign(perVertex, 0);
+  visitedBy_.assign(perVertex, 0);
+  inPiece_.assign(perVertex, 0);
+  pieceNumber_.assign(perVertex, 0);
   Assign({});
 }
 
@@ -105,41 +106,156 @@ void IncrementalEvaluator::Assign(const std::vector<int>& labels) {
     members_.push_back(label);
     for (int edge = layout.labelStart[label]; edge < layout.labelStart[label + 1]; ++edge) MoveToSet(edge, true);
   }
-  // Components by a search from each vertex not reached yet.
+  CountFromScratch(true);
+}
+
+void IncrementalEvaluator::CountFromScratch(bool merges) {
+  const EdgeLayout& layout = *layout_;
+  // Components and a breadth-first forest, whose paths are short.
   std::fill(component_.begin(), component_.end(), -1);
   components_ = 0;
+  int depth = 0;
   for (int root = 0; root < V_; ++root) {
     if (component_[root] >= 0) continue;
     const int number = components_++;
     component_[root] = number;
-    stack_.assign(1, root);
-    int size = 0;
-    while (!stack_.empty()) {
-      const int vertex = stack_.back();
-      stack_.pop_back();
-      ++size;
+    parent_[root] = parentEdge_[root] = -1;
+    queue_.assign(1, root);
+    std::size_t levelEnd = 1;
+    int level = 0;
+    for (std::size_t head = 0; head < queue_.size(); ++head) {
+      if (head == levelEnd) {
+        ++level;
+        levelEnd = queue_.size();
+      }
+      const int vertex = queue_[head];
       const int begin = layout.vertexStart[vertex];
       for (int i = begin; i < begin + setDegree_[vertex]; ++i) {
-        const int other = layout.Other(incidence_[i], vertex);
-        if (component_[other] < 0) {
-          component_[other] = number;
-          stack_.push_back(other);
-        }
+        const int edge = incidence_[i];
+        const int other = layout.Other(edge, vertex);
+        if (component_[other] >= 0) continue;
+        component_[other] = number;
+        parent_[other] = vertex;
+        parentEdge_[other] = edge;
+        queue_.push_back(other);
       }
     }
-    componentSize_[number] = size;
+    depth = std::max(depth, level);
+    componentSize_[number] = static_cast<int>(queue_.size());
   }
   freeNumbers_.clear();
   for (int number = V_ - 1; number >= components_; --number) {
     componentSize_[number] = 0;
     freeNumbers_.push_back(number);
   }
-  for (int label = 0; label < L_; ++label) {
-    if (!inSet_[label]) merges_[label] = CountMerges(label, [this](int vertex) { return component_[vertex]; });
+  // Every tree edge a bridge until the non-tree edges cover their paths.
+  walkLimit_ = V_ + 1;
+  std::fill(cover_.begin(), cover_.end(), 0);
+  std::fill(bridges_.begin(), bridges_.end(), 0);
+  for (int vertex = 0; vertex < V_; ++vertex) {
+    if (parentEdge_[vertex] >= 0) ++bridges_[layout.label[parentEdge_[vertex]]];
+  }
+  for (int label : members_) {
+    for (int edge = layout.labelStart[label]; edge < layout.labelStart[label + 1]; ++edge) {
+      if (!IsTreeEdge(edge)) CoverPath(layout.ends[edge].first, layout.ends[edge].second, 1);
+    }
+  }
+  walkLimit_ = 2 * depth + 16;
+  rebuild_ = false;
+  if (merges) {
+    for (int label = 0; label < L_; ++label) {
+      if (!inSet_[label]) merges_[label] = CountMerges(label, [this](int vertex) { return component_[vertex]; });
+    }
   }
   ++version_;
-  bridgesStale_ = true;
 }
+
+// ---------------------------------------------------------------------------------------
+// The forest
+
+void IncrementalEvaluator::ChangeCover(int vertex, int delta) {
+  const int before = cover_[vertex];
+  cover_[vertex] += delta;
+  const int label = layout_->label[parentEdge_[vertex]];
+  if (before == 0) --bridges_[label];
+  if (cover_[vertex] == 0) ++bridges_[label];
+}
+
+void IncrementalEvaluator::CoverPath(int a, int b, int delta) {
+  // Up from both ends in turn, marking the way, until one meets the other's way: there
+  // is the lowest common ancestor.
+  const std::uint64_t fromA = ++walk_;
+  const std::uint64_t fromB = ++walk_;
+  walkMark_[a] = fromA;
+  walkMark_[b] = fromB;
+  int x = a;
+  int y = b;
+  int meet = -1;
+  int steps = 0;
+  while (meet < 0) {
+    const bool upX = parent_[x] >= 0;
+    const bool upY = parent_[y] >= 0;
+    if (!upX && !upY) return;  // not in one tree: no path
+    if (upX) {
+      x = parent_[x];
+      if (walkMark_[x] == fromB) {
+        meet = x;
+        break;
+      }
+      walkMark_[x] = fromA;
+    }
+    if (upY) {
+      y = parent_[y];
+      if (walkMark_[y] == fromA) {
+        meet = y;
+        break;
+      }
+      walkMark_[y] = fromB;
+    }
+    ++steps;
+  }
+  for (x = a; x != meet; x = parent_[x]) ChangeCover(x, delta);
+  for (y = b; y != meet; y = parent_[y]) ChangeCover(y, delta);
+  Walked(steps);
+}
+
+void IncrementalEvaluator::Reroot(int vertex) {
+  // The path up to the root turns round: each edge moves, with its cover, to the vertex
+  // that was its upper end.
+  int previous = -1;
+  int previousEdge = -1;
+  int previousCover = 0;
+  int steps = 0;
+  for (int x = vertex; x >= 0; ++steps) {
+    const int up = parent_[x];
+    const int upEdge = parentEdge_[x];
+    const int upCover = cover_[x];
+    parent_[x] = previous;
+    parentEdge_[x] = previousEdge;
+    cover_[x] = previousCover;
+    previous = x;
+    previousEdge = upEdge;
+    previousCover = upCover;
+    x = up;
+  }
+  Walked(steps);
+}
+
+void IncrementalEvaluator::Link(int child, int parent, int edge) {
+  parent_[child] = parent;
+  parentEdge_[child] = edge;
+  cover_[child] = 0;
+  ++bridges_[layout_->label[edge]];
+}
+
+void IncrementalEvaluator::Cut(int child) {
+  if (cover_[child] == 0) --bridges_[layout_->label[parentEdge_[child]]];
+  parent_[child] = parentEdge_[child] = -1;
+  cover_[child] = 0;
+}
+
+// ---------------------------------------------------------------------------------------
+// Merges
 
 template <typename Id>
 int IncrementalEvaluator::CountMerges(int label, const Id& id) {
@@ -169,88 +285,9 @@ void IncrementalEvaluator::RecountMergesAround(const std::vector<int>& vertices,
   }
 }
 
-void IncrementalEvaluator::Insert(int label) {
-  if (inSet_[label]) return;
-  const EdgeLayout& layout = *layout_;
-  inSet_[label] = 1;
-  position_[label] = static_cast<int>(members_.size());
-  members_.push_back(label);
-  for (int edge = layout.labelStart[label]; edge < layout.labelStart[label + 1]; ++edge) MoveToSet(edge, true);
-  // Each edge between two components renumbers the smaller one, which is all that
-  // changes, so only the outside labels at its vertices are recounted.
-  changed_.clear();
-  for (int edge = layout.labelStart[label]; edge < layout.labelStart[label + 1]; ++edge) {
-    const auto& [u, v] = layout.ends[edge];
-    int keep = component_[u];
-    int gone = component_[v];
-    if (keep == gone) continue;
-    int start = v;
-    if (componentSize_[keep] < componentSize_[gone]) {
-      std::swap(keep, gone);
-      start = u;
-    }
-    component_[start] = keep;
-    stack_.assign(1, start);
-    changed_.push_back(start);
-    while (!stack_.empty()) {
-      const int vertex = stack_.back();
-      stack_.pop_back();
-      const int begin = layout.vertexStart[vertex];
-      for (int i = begin; i < begin + setDegree_[vertex]; ++i) {
-        const int other = layout.Other(incidence_[i], vertex);
-        if (component_[other] == gone) {
-          component_[other] = keep;
-          stack_.push_back(other);
-          changed_.push_back(other);
-        }
-      }
-    }
-    componentSize_[keep] += componentSize_[gone];
-    componentSize_[gone] = 0;
-    freeNumbers_.push_back(gone);
-    --components_;
-  }
-  RecountMergesAround(changed_, -1);
-  ++version_;
-  bridgesStale_ = true;
-}
-
-void IncrementalEvaluator::Erase(int label) {
-  if (!inSet_[label]) return;
-  const EdgeLayout& layout = *layout_;
-  ComponentsWithout(label);
-  // The closed pieces take unused numbers; the rest of each split component keeps its.
-  for (std::size_t piece = 0; piece + 1 < pieceStart_.size(); ++piece) {
-    const int number = freeNumbers_.back();
-    freeNumbers_.pop_back();
-    const int begin = pieceStart_[piece];
-    const int end = pieceStart_[piece + 1];
-    for (int i = begin; i < end; ++i) component_[pieceVertices_[i]] = number;
-    componentSize_[number] = end - begin;
-    componentSize_[pieceComponent_[piece]] -= end - begin;
-  }
-  components_ = dropComponents_;
-  for (int edge = layout.labelStart[label]; edge < layout.labelStart[label + 1]; ++edge) MoveToSet(edge, false);
-  inSet_[label] = 0;
-  const int index = position_[label];
-  members_[index] = members_.back();
-  position_[members_[index]] = index;
-  members_.pop_back();
-  position_[label] = -1;
-  RecountMergesAround(pieceVertices_, label);
-  ++version_;
-  bridgesStale_ = true;
-}
-
-int IncrementalEvaluator::ComponentsWithout(int label) {
-  if (label < 0 || !inSet_[label]) label = -1;
-  if (label != droppedLabel_ || version_ != droppedVersion_) FindPieces(label);
-  return dropComponents_;
-}
-
 int IncrementalEvaluator::Merges(int label) {
   if (!dropMergesCounted_) {
-    // Only the outside labels with an edge at a closed piece merge differently than
+    // Only the outside labels with an edge at a small piece merge differently than
     // before the drop: elsewhere the pieces look as the whole component did.
     const EdgeLayout& layout = *layout_;
     const auto pieceOf = [this](int vertex) {
@@ -270,80 +307,205 @@ int IncrementalEvaluator::Merges(int label) {
   return dropMark_[label] == drop_ ? dropMerges_[label] : merges_[label];
 }
 
-void IncrementalEvaluator::FindPieces(int out) {
+// ---------------------------------------------------------------------------------------
+// Moves
+
+void IncrementalEvaluator::Insert(int label) {
+  if (inSet_[label]) return;
+  const EdgeLayout& layout = *layout_;
+  inSet_[label] = 1;
+  position_[label] = static_cast<int>(members_.size());
+  members_.push_back(label);
+  for (int edge = layout.labelStart[label]; edge < layout.labelStart[label + 1]; ++edge) MoveToSet(edge, true);
+  // An edge between two components renumbers the smaller one, which is all that
+  // changes, so only the outside labels at its vertices are recounted; its tree hangs
+  // from the edge. An edge inside a component covers its path.
+  changed_.clear();
+  for (int edge = layout.labelStart[label]; edge < layout.labelStart[label + 1]; ++edge) {
+    const auto& [u, v] = layout.ends[edge];
+    int keep = component_[u];
+    int gone = component_[v];
+    if (keep == gone) {
+      CoverPath(u, v, 1);
+      continue;
+    }
+    int start = v;
+    if (componentSize_[keep] < componentSize_[gone]) {
+      std::swap(keep, gone);
+      start = u;
+    }
+    component_[start] = keep;
+    queue_.assign(1, start);
+    changed_.push_back(start);
+    while (!queue_.empty()) {
+      const int vertex = queue_.back();
+      queue_.pop_back();
+      const int begin = layout.vertexStart[vertex];
+      for (int i = begin; i < begin + setDegree_[vertex]; ++i) {
+        const int other = layout.Other(incidence_[i], vertex);
+        if (component_[other] == gone) {
+          component_[other] = keep;
+          queue_.push_back(other);
+          changed_.push_back(other);
+        }
+      }
+    }
+    componentSize_[keep] += componentSize_[gone];
+    componentSize_[gone] = 0;
+    freeNumbers_.push_back(gone);
+    --components_;
+    Reroot(start);
+    Link(start, layout.Other(edge, start), edge);
+  }
+  RecountMergesAround(changed_, -1);
+  ++version_;
+  if (rebuild_) CountFromScratch(false);
+}
+
+void IncrementalEvaluator::Erase(int label) {
+  if (!inSet_[label]) return;
+  const EdgeLayout& layout = *layout_;
+  FindPieces(label, true);
+  // The covers of the old forest: the dropped label's non-tree edges and the non-tree
+  // edges between parts, whose paths ran over a cut edge, leave them.
+  const int first = layout.labelStart[label];
+  const int last = layout.labelStart[label + 1];
+  for (int edge = first; edge < last; ++edge) {
+    if (!IsTreeEdge(edge)) CoverPath(layout.ends[edge].first, layout.ends[edge].second, -1);
+  }
+  for (int edge : crossing_) CoverPath(layout.ends[edge].first, layout.ends[edge].second, -1);
+  // The new forest: the cut edges out, the joining edges in, and the other edges
+  // between parts cover their new paths.
+  for (int child : cutChildren_) Cut(child);
+  for (const Join& join : joins_) {
+    Reroot(join.child);
+    Link(join.child, join.parent, join.edge);
+  }
+  for (int edge : crossing_) {
+    if (!IsTreeEdge(edge)) CoverPath(layout.ends[edge].first, layout.ends[edge].second, 1);
+  }
+  // The small pieces take unused numbers; the rest of each split component keeps its.
+  for (std::size_t piece = 0; piece + 1 < pieceStart_.size(); ++piece) {
+    const int number = freeNumbers_.back();
+    freeNumbers_.pop_back();
+    const int begin = pieceStart_[piece];
+    const int end = pieceStart_[piece + 1];
+    for (int i = begin; i < end; ++i) component_[pieceVertices_[i]] = number;
+    componentSize_[number] = end - begin;
+    componentSize_[pieceComponent_[piece]] -= end - begin;
+  }
+  components_ = dropComponents_;
+  for (int edge = first; edge < last; ++edge) MoveToSet(edge, false);
+  inSet_[label] = 0;
+  const int index = position_[label];
+  members_[index] = members_.back();
+  position_[members_[index]] = index;
+  members_.pop_back();
+  position_[label] = -1;
+  RecountMergesAround(pieceVertices_, label);
+  ++version_;
+  if (rebuild_) CountFromScratch(false);
+}
+
+// ---------------------------------------------------------------------------------------
+// The pieces of a drop
+
+int IncrementalEvaluator::ComponentsWithout(int label) {
+  if (label < 0 || !inSet_[label]) label = -1;
+  if (label != droppedLabel_ || version_ != droppedVersion_) FindPieces(label, false);
+  return dropComponents_;
+}
+
+void IncrementalEvaluator::FindPieces(int out, bool whole) {
   const EdgeLayout& layout = *layout_;
   ++drop_;
   droppedLabel_ = out;
-  droppedVersion_ = version_;
+  droppedVersion_ = whole ? ~0ULL : version_;
   dropMergesCounted_ = false;
   pieceVertices_.clear();
   pieceStart_.assign(1, 0);
   pieceComponent_.clear();
+  joins_.clear();
+  crossing_.clear();
+  cutChildren_.clear();
   dropComponents_ = components_;
   if (out < 0) return;
-  // The endpoints of the dropped edges, component by component.
-  seeds_.clear();
+  // Only the label's tree edges can split a component.
   for (int edge = layout.labelStart[out]; edge < layout.labelStart[out + 1]; ++edge) {
-    seeds_.push_back(layout.ends[edge].first);
-    seeds_.push_back(layout.ends[edge].second);
+    const auto& [u, v] = layout.ends[edge];
+    if (parentEdge_[u] == edge) cutChildren_.push_back(u);
+    if (parentEdge_[v] == edge) cutChildren_.push_back(v);
   }
-  std::sort(seeds_.begin(), seeds_.end(), [this](int a, int b) {
+  std::sort(cutChildren_.begin(), cutChildren_.end(), [this](int a, int b) {
     return component_[a] != component_[b] ? component_[a] < component_[b] : a < b;
   });
-  seeds_.erase(std::unique(seeds_.begin(), seeds_.end()), seeds_.end());
-  std::vector<int> group;
-  for (std::size_t i = 0; i < seeds_.size();) {
+  // The parts of each component: below each cut edge, and the rest at the root.
+  for (std::size_t i = 0; i < cutChildren_.size();) {
     std::size_t j = i;
-    while (j < seeds_.size() && component_[seeds_[j]] == component_[seeds_[i]]) ++j;
-    if (j - i > 1) {
-      group.assign(seeds_.begin() + static_cast<std::ptrdiff_t>(i), seeds_.begin() + static_cast<std::ptrdiff_t>(j));
-      SplitComponent(out, group);
-    }
+    while (j < cutChildren_.size() && component_[cutChildren_[j]] == component_[cutChildren_[i]]) ++j;
+    int root = cutChildren_[i];
+    int steps = 0;
+    for (; parent_[root] >= 0; ++steps) root = parent_[root];
+    Walked(steps);
+    tops_.assign(cutChildren_.begin() + static_cast<std::ptrdiff_t>(i),
+                 cutChildren_.begin() + static_cast<std::ptrdiff_t>(j));
+    tops_.push_back(root);
+    ExploreParts(out, whole);
     i = j;
   }
 }
 
-int IncrementalEvaluator::FindSearch(int search) {
-  while (searchGroup_[search] != search) {
-    searchGroup_[search] = searchGroup_[searchGroup_[search]];
-    search = searchGroup_[search];
+int IncrementalEvaluator::FindGroup(int part) {
+  while (group_[part] != part) {
+    group_[part] = group_[group_[part]];
+    part = group_[part];
   }
-  return search;
+  return part;
 }
 
-void IncrementalEvaluator::SplitComponent(int out, const std::vector<int>& seeds) {
+int IncrementalEvaluator::PartOf(int vertex) {
+  int steps = 0;
+  for (; visited_[vertex] != drop_; ++steps) vertex = parent_[vertex];
+  Walked(steps);
+  return visitedBy_[vertex];
+}
+
+void IncrementalEvaluator::ExploreParts(int out, bool whole) {
   const EdgeLayout& layout = *layout_;
-  const int count = static_cast<int>(seeds.size());
+  const int count = static_cast<int>(tops_.size());
   if (static_cast<int>(queues_.size()) < count) queues_.resize(static_cast<std::size_t>(count));
   searches_.assign(static_cast<std::size_t>(count), Search{});
-  searchGroup_.resize(static_cast<std::size_t>(count));
+  group_.resize(static_cast<std::size_t>(count));
   groupRunning_.assign(static_cast<std::size_t>(count), 1);
   running_.clear();
-  for (int s = 0; s < count; ++s) {
-    const int seed = seeds[s];
-    visited_[seed] = drop_;
-    visitedBy_[seed] = s;
-    queues_[s].assign(1, seed);
-    searches_[s] = {0, layout.vertexStart[seed], layout.vertexStart[seed] + setDegree_[seed]};
-    searchGroup_[s] = s;
-    running_.push_back(s);
+  for (int part = 0; part < count; ++part) {
+    const int top = tops_[part];
+    visited_[top] = drop_;
+    visitedBy_[top] = part;
+    queues_[part].assign(1, top);
+    searches_[part] = {0, layout.vertexStart[top], layout.vertexStart[top] + setDegree_[top]};
+    group_[part] = part;
+    running_.push_back(part);
   }
   // Each running search scans one incidence in turn, so that the searches of the small
-  // pieces close after about as many steps as their pieces have incidences. A group is
-  // the searches that have met; it is closed, a piece of its own, once none of them
-  // runs. The component is done when one group is left open: it and the vertices not
-  // reached are the rest of the component.
+  // parts close after about as many steps as their parts have incidences. A part grows
+  // down its tree edges; a non-tree edge into another part joins the two groups. A group
+  // is closed, a piece of its own, once none of its parts is searched any more. The
+  // search stops when one group is left open: it and the vertices not reached are the
+  // rest of the component. The whole search goes on until one part is left, so that
+  // every non-tree edge between parts is seen from a part searched to its end.
   int open = count;
-  while (open > 1) {
-    for (std::size_t r = 0; r < running_.size() && open > 1;) {
-      const int s = running_[r];
-      Search& search = searches_[s];
-      std::vector<int>& queue = queues_[s];
+  const auto goOn = [&] { return whole ? running_.size() > 1 : open > 1; };
+  while (goOn()) {
+    for (std::size_t r = 0; r < running_.size() && goOn();) {
+      const int part = running_[r];
+      Search& search = searches_[part];
+      std::vector<int>& queue = queues_[part];
       if (search.cursor == search.end) {
         if (++search.head == static_cast<int>(queue.size())) {
           running_[r] = running_.back();
           running_.pop_back();
-          if (--groupRunning_[FindSearch(s)] == 0) --open;
+          if (--groupRunning_[FindGroup(part)] == 0) --open;
           continue;
         }
         const int vertex = queue[search.head];
@@ -355,93 +517,71 @@ void IncrementalEvaluator::SplitComponent(int out, const std::vector<int>& seeds
       const int edge = incidence_[search.cursor++];
       ++r;
       if (layout.label[edge] == out) continue;
-      const int other = layout.Other(edge, queue[search.head]);
-      if (visited_[other] != drop_) {
+      const int vertex = queue[search.head];
+      const int other = layout.Other(edge, vertex);
+      if (parentEdge_[other] == edge) {
         visited_[other] = drop_;
-        visitedBy_[other] = s;
+        visitedBy_[other] = part;
         queue.push_back(other);
         continue;
       }
-      const int mine = FindSearch(s);
-      const int theirs = FindSearch(visitedBy_[other]);
+      if (parentEdge_[vertex] == edge) continue;
+      const int mine = FindGroup(part);
+      const int theirs = FindGroup(PartOf(other));
       if (mine == theirs) continue;
-      searchGroup_[theirs] = mine;
+      group_[theirs] = mine;
       groupRunning_[mine] += groupRunning_[theirs];
       --open;
+      joins_.push_back({vertex, other, edge});
     }
   }
-  // The closed groups' vertices become pieces, numbered above every component.
-  const int component = component_[seeds[0]];
-  const int first = static_cast<int>(pieceComponent_.size());
+  // The left-open group keeps the component's number; the others become pieces,
+  // numbered above every component.
+  const int left = whole ? FindGroup(running_.front()) : -1;
+  const int component = component_[tops_[0]];
+  const int firstPiece = static_cast<int>(pieceComponent_.size());
   pieceOfGroup_.assign(static_cast<std::size_t>(count), -1);
-  for (int s = 0; s < count; ++s) {
-    const int group = FindSearch(s);
-    if (groupRunning_[group] != 0 || pieceOfGroup_[group] >= 0) continue;
+  for (int part = 0; part < count; ++part) {
+    const int group = FindGroup(part);
+    if (group == left || (!whole && groupRunning_[group] != 0) || pieceOfGroup_[group] >= 0) continue;
     pieceOfGroup_[group] = static_cast<int>(pieceComponent_.size());
     pieceComponent_.push_back(component);
     pieceStart_.push_back(0);
     ++dropComponents_;
   }
-  // Counted, then placed piece by piece.
   const int pieces = static_cast<int>(pieceComponent_.size());
-  for (int s = 0; s < count; ++s) {
-    const int piece = pieceOfGroup_[FindSearch(s)];
-    if (piece >= 0) pieceStart_[piece + 1] += static_cast<int>(queues_[s].size());
+  for (int part = 0; part < count; ++part) {
+    const int piece = pieceOfGroup_[FindGroup(part)];
+    if (piece >= 0) pieceStart_[piece + 1] += static_cast<int>(queues_[part].size());
   }
-  for (int piece = first; piece < pieces; ++piece) pieceStart_[piece + 1] += pieceStart_[piece];
+  for (int piece = firstPiece; piece < pieces; ++piece) pieceStart_[piece + 1] += pieceStart_[piece];
   pieceVertices_.resize(static_cast<std::size_t>(pieceStart_[pieces]));
-  pieceFill_.assign(pieceStart_.begin() + first, pieceStart_.begin() + pieces);
-  for (int s = 0; s < count; ++s) {
-    const int piece = pieceOfGroup_[FindSearch(s)];
+  pieceFill_.assign(pieceStart_.begin() + firstPiece, pieceStart_.begin() + pieces);
+  for (int part = 0; part < count; ++part) {
+    const int piece = pieceOfGroup_[FindGroup(part)];
     if (piece < 0) continue;
-    for (int vertex : queues_[s]) {
+    for (int vertex : queues_[part]) {
       inPiece_[vertex] = drop_;
       pieceNumber_[vertex] = V_ + piece;
-      pieceVertices_[pieceFill_[piece - first]++] = vertex;
+      pieceVertices_[pieceFill_[piece - firstPiece]++] = vertex;
     }
   }
-}
-
-int IncrementalEvaluator::Bridges(int label) {
-  if (bridgesStale_) CountBridges();
-  return bridges_[label];
-}
-
-void IncrementalEvaluator::CountBridges() {
-  const EdgeLayout& layout = *layout_;
-  for (int label : members_) bridges_[label] = 0;
-  std::fill(order_.begin(), order_.end(), 0);
-  int time = 0;
-  // Depth-first search without recursion. The edge to the parent is skipped by its id,
-  // not by its endpoint, so that a parallel edge counts as a second way back.
-  for (int root = 0; root < V_; ++root) {
-    if (order_[root] != 0 || setDegree_[root] == 0) continue;
-    order_[root] = low_[root] = ++time;
-    parentEdge_[root] = -1;
-    next_[root] = layout.vertexStart[root];
-    stack_.assign(1, root);
-    while (!stack_.empty()) {
-      const int vertex = stack_.back();
-      if (next_[vertex] < layout.vertexStart[vertex] + setDegree_[vertex]) {
-        const int edge = incidence_[next_[vertex]++];
-        if (edge == parentEdge_[vertex]) continue;
+  if (!whole) return;
+  // The non-tree edges between parts, each once: seen from a part searched to its end,
+  // towards the part left (whose vertices not reached are all its own) or a later part.
+  const int rest = running_.front();
+  for (int part = 0; part < count; ++part) {
+    if (part == rest) continue;
+    for (int vertex : queues_[part]) {
+      const int begin = layout.vertexStart[vertex];
+      for (int i = begin; i < begin + setDegree_[vertex]; ++i) {
+        const int edge = incidence_[i];
+        if (layout.label[edge] == out || IsTreeEdge(edge)) continue;
         const int other = layout.Other(edge, vertex);
-        if (order_[other] == 0) {
-          order_[other] = low_[other] = ++time;
-          parentEdge_[other] = edge;
-          next_[other] = layout.vertexStart[other];
-          stack_.push_back(other);
-        } else {
-          low_[vertex] = std::min(low_[vertex], order_[other]);
-        }
-        continue;
+        const int theirs = visited_[other] == drop_ ? visitedBy_[other] : rest;
+        if (theirs != part && (theirs == rest || part < theirs)) crossing_.push_back(edge);
       }
-      stack_.pop_back();
-      if (stack_.empty()) break;
-      const int parent = stack_.back();
-      low_[parent] = std::min(low_[parent], low_[vertex]);
-      if (low_[vertex] > order_[parent]) ++bridges_[layout.label[parentEdge_[vertex]]];
     }
   }
-  bridgesStale_ = false;
 }
+

@@ -37,6 +37,16 @@ struct EdgeLayout {
   int Other(int edge, int vertex) const { return ends[edge].first ^ ends[edge].second ^ vertex; }
 };
 
+// The set's graph, its components, the merges of every outside label and the bridges of
+// every label of the set, kept up to date as labels enter and leave.
+//
+// A spanning forest of the set's graph carries the rest. Each tree edge has a cover: the
+// non-tree edges whose path in the forest runs over it; a bridge is a tree edge that
+// nothing covers. A drop cuts only the dropped label's tree edges, so the forest falls
+// into parts; searches of the parts, side by side, join two parts as soon as one finds
+// a non-tree edge into the other (the other's part is found by walking up the forest),
+// and stop once all groups of parts but one are closed: the closed ones are the small
+// pieces. A drop whose edges are all non-tree edges splits nothing and costs nothing.
 class IncrementalEvaluator {
  public:
   explicit IncrementalEvaluator(std::shared_ptr<const EdgeLayout> shared);
@@ -61,15 +71,19 @@ class IncrementalEvaluator {
   int Merges(int label);
 
   // The edges of `label`, a label of the set, whose removal alone splits a component.
-  int Bridges(int label);
+  int Bridges(int label) const { return bridges_[label]; }
 
  private:
-  // What a drop splits: the pieces besides the one that keeps the component's number.
-  void FindPieces(int out);
-  // Runs the side-by-side searches in one component from `seeds`, recording its
-  // closed pieces.
-  void SplitComponent(int out, const std::vector<int>& seeds);
-  int FindSearch(int search);
+  // Components, forest, covers and bridges from scratch; the merges too when asked.
+  void CountFromScratch(bool merges);
+  // The pieces of a drop: `whole` explores every part but one of each split component,
+  // which the drop itself needs (to find the non-tree edges between parts); otherwise
+  // the searches stop once one group is open.
+  void FindPieces(int out, bool whole);
+  void ExploreParts(int out, bool whole);
+  int FindGroup(int part);
+  // The part of `vertex` while the parts are searched: up the forest to a vertex reached.
+  int PartOf(int vertex);
   // The number of components, numbered by `id(vertex)`, that the edges of `label` join.
   template <typename Id>
   int CountMerges(int label, const Id& id);
@@ -77,7 +91,22 @@ class IncrementalEvaluator {
   // of `extra` (-1 for none).
   void RecountMergesAround(const std::vector<int>& vertices, int extra);
   void MoveToSet(int edge, bool intoSet);
-  void CountBridges();
+
+  // The forest.
+  bool IsTreeEdge(int edge) const {
+    const auto& [u, v] = layout_->ends[edge];
+    return parentEdge_[u] == edge || parentEdge_[v] == edge;
+  }
+  void ChangeCover(int vertex, int delta);
+  // Adds `delta` to the cover of every tree edge on the path between a and b.
+  void CoverPath(int a, int b, int delta);
+  // Makes `vertex` the root of its tree.
+  void Reroot(int vertex);
+  void Link(int child, int parent, int edge);
+  void Cut(int child);
+  void Walked(int steps) {
+    if (steps > walkLimit_) rebuild_ = true;
+  }
 
   std::shared_ptr<const EdgeLayout> layout_;
   int V_ = 0;
@@ -100,6 +129,19 @@ class IncrementalEvaluator {
   std::vector<int> freeNumbers_;
   int components_ = 0;
 
+  // The spanning forest: per vertex its parent (-1 at a root), the edge to it and that
+  // edge's cover; per label its tree edges that nothing covers.
+  std::vector<int> parent_;
+  std::vector<int> parentEdge_;
+  std::vector<int> cover_;
+  std::vector<int> bridges_;
+  std::vector<std::uint64_t> walkMark_;  // per vertex, for the paths of CoverPath
+  std::uint64_t walk_ = 0;
+  // A walk up the forest longer than this has it built again from scratch (after the
+  // move), so that walks stay about as long as after a breadth-first build.
+  int walkLimit_ = 0;
+  bool rebuild_ = false;
+
   // The merges of each outside label among the set's components.
   std::vector<int> merges_;
   TrialUnionFind trial_;  // over the component numbers and the pieces' numbers above V
@@ -113,38 +155,39 @@ class IncrementalEvaluator {
   int dropComponents_ = 0;
   std::uint64_t drop_ = 0;                // stamps of the drop's searches
   std::vector<std::uint64_t> visited_;    // per vertex: drop_ when a search reached it
-  std::vector<int> visitedBy_;            // per vertex: that search
-  std::vector<std::uint64_t> inPiece_;    // per vertex: drop_ when in a closed piece
-  std::vector<int> pieceNumber_;          // per vertex in a closed piece: V + its piece
-  std::vector<int> pieceVertices_;        // the closed pieces' vertices, piece by piece
+  std::vector<int> visitedBy_;            // per vertex: that search's part
+  std::vector<std::uint64_t> inPiece_;    // per vertex: drop_ when in a small piece
+  std::vector<int> pieceNumber_;          // per vertex in a small piece: V + its piece
+  std::vector<int> pieceVertices_;        // the small pieces' vertices, piece by piece
   std::vector<int> pieceStart_;           // where each piece starts in pieceVertices_
   std::vector<int> pieceComponent_;       // the component each piece comes from
   bool dropMergesCounted_ = false;
   std::vector<std::uint64_t> dropMark_;   // per label: drop_ when its merges were recounted
   std::vector<int> dropMerges_;
 
-  // The side-by-side searches of one component.
+  // The parts of one split component, each searched from its top (a cut edge's lower
+  // end, or the tree's root) down its tree edges.
   struct Search {
     int head = 0;    // index in its queue of the vertex being scanned
     int cursor = 0;  // the next incidence of that vertex
     int end = 0;     // one past its last set incidence
   };
+  struct Join {
+    int child;  // the end in the part that found the edge
+    int parent;
+    int edge;
+  };
+  std::vector<int> cutChildren_;     // the lower ends of the dropped label's tree edges
+  std::vector<int> tops_;            // of the parts of the component being searched
   std::vector<Search> searches_;
   std::vector<std::vector<int>> queues_;
-  std::vector<int> searchGroup_;    // union-find over the searches that met
-  std::vector<int> groupRunning_;   // per group: its searches still running
+  std::vector<int> group_;           // union-find over the parts that met
+  std::vector<int> groupRunning_;    // per group: its parts still searched
   std::vector<int> running_;
-  std::vector<int> pieceOfGroup_;   // per closed group: its piece, -1 for others
+  std::vector<int> pieceOfGroup_;    // per group: its piece, -1 for the one left open
   std::vector<int> pieceFill_;
-  std::vector<int> seeds_;
+  std::vector<Join> joins_;          // non-tree edges that joined two groups, in order
+  std::vector<int> crossing_;        // non-tree edges between two parts (whole searches)
   std::vector<int> changed_;
-
-  // Bridges, counted again when the set changed since the last count.
-  bool bridgesStale_ = true;
-  std::vector<int> bridges_;  // per label
-  std::vector<int> order_;
-  std::vector<int> low_;
-  std::vector<int> next_;
-  std::vector<int> parentEdge_;
-  std::vector<int> stack_;
+  std::vector<int> queue_;
 };
