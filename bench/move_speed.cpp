@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/today_search.h"
 #include "search/incremental.h"
-#include "search/incremental_moves.h"
 #include "search/search.h"
 #include "tools/generate/generator.h"
 
@@ -117,17 +117,17 @@ class Today {
             bridges_.Count(state.current.Members());
             stale_ = false;
           }
-          const int out =
-              DrawDropCandidate(state.current, bridges_, kDraws, state.tabuUntil, state.iteration, state.engine);
-          return BestRepairAfterDrop(evaluator_, state.current, out, L_, state.tabuUntil, state.iteration,
-                                     state.engine);
+          const int out = today::DrawDropCandidate(state.current, bridges_, kDraws, state.tabuUntil,
+                                                   state.iteration, state.engine);
+          return today::BestRepairAfterDrop(evaluator_, state.current, out, L_, state.tabuUntil, state.iteration,
+                                            state.engine);
         },
         [this](const SwapMove&) { stale_ = true; },
         [this](std::vector<int>& found, WalkState& state) {
-          DropRedundantLabels(evaluator_, bridges_, found, state.engine);
+          today::DropRedundantLabels(evaluator_, bridges_, found, state.engine);
           state.current.Assign(found);
           stale_ = true;
-          return DropLeastLossLabel(evaluator_, bridges_, state.current, state.engine);
+          return today::DropLeastLossLabel(evaluator_, bridges_, state.current, state.engine);
         });
   }
   void Start() { stale_ = true; }
@@ -176,16 +176,16 @@ class Incremental {
 std::shared_ptr<const WalkState> WarmUp(const Instance& instance, int warmUp) {
   auto walk = std::make_shared<WalkState>();
   walk->engine.seed(1);
-  Today today(instance);
+  Today scratch(instance);
   std::vector<int> best = ConstructGreedy(instance.V, instance.L, instance.edges, walk->engine);
-  DropRedundantLabels(today.Evaluator(), today.Bridges(), best, walk->engine);
+  today::DropRedundantLabels(scratch.Evaluator(), scratch.Bridges(), best, walk->engine);
   walk->current = LabelSet(instance.L);
   walk->current.Assign(best);
-  walk->components = DropLeastLossLabel(today.Evaluator(), today.Bridges(), walk->current, walk->engine);
+  walk->components = today::DropLeastLossLabel(scratch.Evaluator(), scratch.Bridges(), walk->current, walk->engine);
   walk->tabuUntil.assign(static_cast<std::size_t>(instance.L), 0);
-  today.Start();
+  scratch.Start();
   int taken = 0;
-  for (int move = 0; move < warmUp; ++move) taken += today.Step(*walk).taken;
+  for (int move = 0; move < warmUp; ++move) taken += scratch.Step(*walk).taken;
   std::cout << instance.name << ": after " << warmUp << " moves (" << taken << " taken), " << walk->current.Size()
             << " labels, " << walk->components << " components" << std::endl;
   return walk;
@@ -211,11 +211,11 @@ class Prepared {
   void Check() const {
     WalkState a = *start_;
     WalkState b = *start_;
-    Today today(*instance_);
+    Today scratch(*instance_);
     Incremental incremental(*instance_);
     incremental.Start(b);
     for (int move = 0; move < kMeasuredMoves; ++move) {
-      if (!(today.Step(a) == incremental.Step(b))) {
+      if (!(scratch.Step(a) == incremental.Step(b))) {
         Fail("the moves differ at move " + std::to_string(move) + " on " + instance_->name);
       }
     }
@@ -235,9 +235,9 @@ void Register(const std::string& name, std::function<Instance()> make, int warmU
     for (auto _ : state) {
       state.PauseTiming();
       WalkState walk = prepared->Start();
-      Today today(instance);
+      Today scratch(instance);
       state.ResumeTiming();
-      for (int move = 0; move < kMeasuredMoves; ++move) today.Step(walk);
+      for (int move = 0; move < kMeasuredMoves; ++move) scratch.Step(walk);
       benchmark::DoNotOptimize(walk.components);
     }
     state.counters["moves_per_op"] = kMeasuredMoves;

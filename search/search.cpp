@@ -207,38 +207,37 @@ std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel,
   return labels;
 }
 
-void DropRedundantLabels(MoveEvaluator& evaluator, BridgeCounter& bridges, std::vector<int>& labels,
-                         std::mt19937_64& engine, const StopNow& stop) {
+void DropRedundantLabels(IncrementalEvaluator& evaluator, std::vector<int>& labels, std::mt19937_64& engine,
+                         const StopNow& stop) {
   std::shuffle(labels.begin(), labels.end(), engine);
-  const int components = evaluator.ComponentsWithout(labels, -1);
-  bridges.Count(labels);
+  evaluator.Assign(labels);
+  const int components = evaluator.Components();
   for (std::size_t i = 0; i < labels.size() && !(stop && stop());) {
     // A label with a bridge cannot leave without splitting a component, so only the
     // others are counted. Each removal can turn edges of the rest into bridges.
-    if (bridges.Bridges(labels[i]) == 0 && evaluator.ComponentsWithout(labels, labels[i]) <= components) {
+    if (evaluator.Bridges(labels[i]) == 0 && evaluator.ComponentsWithout(labels[i]) <= components) {
+      evaluator.Erase(labels[i]);
       labels.erase(labels.begin() + static_cast<std::ptrdiff_t>(i));
-      bridges.Count(labels);
     } else {
       ++i;
     }
   }
 }
 
-int DropLeastLossLabel(MoveEvaluator& evaluator, BridgeCounter& bridges, LabelSet& labels,
-                       std::mt19937_64& engine, const StopNow& stop) {
-  const int components = evaluator.ComponentsWithout(labels.Members(), -1);
-  bridges.Count(labels.Members());
+int DropLeastLossLabel(IncrementalEvaluator& evaluator, LabelSet& labels, std::mt19937_64& engine,
+                       const StopNow& stop) {
+  const int components = evaluator.Components();
   // Dropping a label adds at least its bridges as components: counting in order of
   // bridges can stop once no later label can tie the best.
   std::vector<int> order = labels.Members();
   std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return bridges.Bridges(a) < bridges.Bridges(b); });
+                   [&](int a, int b) { return evaluator.Bridges(a) < evaluator.Bridges(b); });
   int best = -1;
   int bestComponents = 0;
   int ties = 0;
   for (int label : order) {
-    if (best >= 0 && (components + bridges.Bridges(label) > bestComponents || (stop && stop()))) break;
-    const int left = evaluator.ComponentsWithout(labels.Members(), label);
+    if (best >= 0 && (components + evaluator.Bridges(label) > bestComponents || (stop && stop()))) break;
+    const int left = evaluator.ComponentsWithout(label);
     if (best < 0 || left < bestComponents) {
       best = label;
       bestComponents = left;
@@ -248,10 +247,11 @@ int DropLeastLossLabel(MoveEvaluator& evaluator, BridgeCounter& bridges, LabelSe
     }
   }
   labels.Erase(best);
+  evaluator.Erase(best);
   return bestComponents;
 }
 
-int DrawDropCandidate(const LabelSet& labels, const BridgeCounter& bridges, int draws,
+int DrawDropCandidate(const LabelSet& labels, const IncrementalEvaluator& evaluator, int draws,
                       const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine) {
   int out = -1;
   // A few extra attempts keep a set whose labels are nearly all tabu from stalling.
@@ -259,21 +259,20 @@ int DrawDropCandidate(const LabelSet& labels, const BridgeCounter& bridges, int 
     const int label = labels.Members()[DrawBelow(engine, labels.Size())];
     if (tabuUntil[label] > iteration) continue;
     ++drawn;
-    if (out < 0 || bridges.Bridges(label) < bridges.Bridges(out)) out = label;
+    if (out < 0 || evaluator.Bridges(label) < evaluator.Bridges(out)) out = label;
   }
   return out >= 0 ? out : labels.Members()[DrawBelow(engine, labels.Size())];
 }
 
-SwapMove BestRepairAfterDrop(MoveEvaluator& evaluator, const LabelSet& labels, int out, int L,
-                             const std::vector<long long>& tabuUntil, long long iteration,
-                             std::mt19937_64& engine) {
+SwapMove BestRepairAfterDrop(IncrementalEvaluator& evaluator, int out, int L, const std::vector<long long>& tabuUntil,
+                             long long iteration, std::mt19937_64& engine) {
   SwapMove move;
   move.out = out;
-  const int left = evaluator.ComponentsWithout(labels.Members(), out);
+  const int left = evaluator.ComponentsWithout(out);
   int bestMerges = -1;
   int ties = 0;
   for (int label = 0; label < L; ++label) {
-    if (label == out || labels.Contains(label) || tabuUntil[label] > iteration) continue;
+    if (label == out || evaluator.Contains(label) || tabuUntil[label] > iteration) continue;
     const int merges = evaluator.Merges(label);
     if (merges > bestMerges) {
       bestMerges = merges;
@@ -287,15 +286,13 @@ SwapMove BestRepairAfterDrop(MoveEvaluator& evaluator, const LabelSet& labels, i
   return move;
 }
 
-SwapMove BestSwap(MoveEvaluator& evaluator, const LabelSet& labels, int L, const std::vector<long long>& tabuUntil,
-                  long long iteration, std::mt19937_64& engine) {
+SwapMove BestSwap(IncrementalEvaluator& evaluator, const LabelSet& labels, int L,
+                  const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine) {
   SwapMove best;
   int ties = 0;
-  // A copy: the evaluation reads the set while the loop walks over it.
-  const std::vector<int> members = labels.Members();
-  for (int out : members) {
+  for (int out : labels.Members()) {
     if (tabuUntil[out] > iteration) continue;
-    const SwapMove move = BestRepairAfterDrop(evaluator, labels, out, L, tabuUntil, iteration, engine);
+    const SwapMove move = BestRepairAfterDrop(evaluator, out, L, tabuUntil, iteration, engine);
     if (move.in < 0) continue;
     if (best.in < 0 || move.components < best.components) {
       best = move;
@@ -336,16 +333,15 @@ namespace {
 // take an improvement, keep the best of the size, shake.
 class Walk {
  public:
-  Walk(int V, int L, const EdgesByLabel& edgesByLabel, const LabelComponents& whole,
-       const SearchParameters& parameters, int lowerBound, std::mt19937_64& engine)
+  Walk(int V, int L, const EdgesByLabel& edgesByLabel, const std::shared_ptr<const EdgeLayout>& layout,
+       const LabelComponents& whole, const SearchParameters& parameters, int lowerBound, std::mt19937_64& engine)
       : V_(V),
         L_(L),
         parameters_(parameters),
         lowerBound_(lowerBound),
         engine_(engine),
-        evaluator_(V, edgesByLabel),
+        evaluator_(layout),
         whole_(whole),
-        bridges_(V, L, edgesByLabel),
         current_(L),
         incumbent_(L),
         tabuUntil_(static_cast<std::size_t>(L > 0 ? L : 0), 0) {
@@ -363,7 +359,7 @@ class Walk {
   // as a whole like every set found later (the start itself connects).
   void Start(std::vector<int> start, const StopNow& stop) {
     best_ = start;
-    DropRedundantLabels(evaluator_, bridges_, best_, engine_, stop);
+    DropRedundantLabels(evaluator_, best_, engine_, stop);
     if (whole_.CountLabels(best_) > 1) best_ = std::move(start);
     std::sort(best_.begin(), best_.end());
     bestIteration_ = 0;
@@ -378,7 +374,8 @@ class Walk {
   // Aims at one label fewer than the best set: its least-loss subset.
   void AimBelowBest(const StopNow& stop) {
     current_.Assign(best_);
-    currentComponents_ = DropLeastLossLabel(evaluator_, bridges_, current_, engine_, stop);
+    evaluator_.Assign(current_.Members());
+    currentComponents_ = DropLeastLossLabel(evaluator_, current_, engine_, stop);
     Rehash();
     incumbent_.Assign(current_.Members());
     incumbentComponents_ = currentComponents_;
@@ -388,7 +385,6 @@ class Walk {
     patience_ = std::max<long long>(parameters_.minimumPatience,
                                     static_cast<long long>(parameters_.patiencePerLabel) * current_.Size());
     std::fill(tabuUntil_.begin(), tabuUntil_.end(), 0);
-    bridgesStale_ = true;
     fullScan_ = static_cast<long long>(current_.Size()) * (V_ + edges_) <= parameters_.fullScanBelow;
   }
 
@@ -401,18 +397,16 @@ class Walk {
     if (fullScan_) {
       move = BestSwap(evaluator_, current_, L_, tabuUntil_, iteration_, engine_);
     } else {
-      if (bridgesStale_ && parameters_.dropDraws > 1) {
-        bridges_.Count(current_.Members());
-        bridgesStale_ = false;
-      }
-      const int out = DrawDropCandidate(current_, bridges_, parameters_.dropDraws, tabuUntil_, iteration_, engine_);
-      move = BestRepairAfterDrop(evaluator_, current_, out, L_, tabuUntil_, iteration_, engine_);
+      const int out = DrawDropCandidate(current_, evaluator_, parameters_.dropDraws, tabuUntil_, iteration_, engine_);
+      move = BestRepairAfterDrop(evaluator_, out, L_, tabuUntil_, iteration_, engine_);
     }
     ++sinceBetter_;
     if (move.in >= 0 && (fullScan_ || move.components <= currentComponents_)) {
       const bool down = move.components < currentComponents_;
       current_.Erase(move.out);
       current_.Insert(move.in);
+      evaluator_.Erase(move.out);
+      evaluator_.Insert(move.in);
       hash_ ^= LabelKey(move.out) ^ LabelKey(move.in);
       // A step down is progress, unless the full scan, which climbs, comes back down to
       // a set it has reached that way before: a walk that climbs and steps down again
@@ -423,17 +417,17 @@ class Walk {
       if (down && (!fullScan_ || reached_.insert(hash_).second)) sinceBetter_ = 0;
       tabuUntil_[move.out] = tabuUntil_[move.in] = iteration_ + parameters_.tabuTenure;
       currentComponents_ = move.components;
-      bridgesStale_ = true;
     }
   }
 
   bool Connected() const { return currentComponents_ <= 1; }
 
   // The current set connects: reduced and counted as a whole, apart from the move
-  // evaluation, it becomes the best set. Returns whether it was taken.
+  // evaluation, it becomes the best set. Returns whether it was taken. The evaluator
+  // then holds the reduced set, not the current one, until the next aim below the best.
   bool TakeImprovement(const StopNow& stop) {
     std::vector<int> found = current_.Members();
-    DropRedundantLabels(evaluator_, bridges_, found, engine_, stop);
+    DropRedundantLabels(evaluator_, found, engine_, stop);
     std::sort(found.begin(), found.end());
     if (whole_.CountLabels(found) > 1) return false;
     best_ = std::move(found);
@@ -471,9 +465,9 @@ class Walk {
     current_.Assign(incumbent_.Members());
     ::Shake(current_, strength_, L_, engine_);
     Rehash();
-    currentComponents_ = evaluator_.ComponentsWithout(current_.Members(), -1);
+    evaluator_.Assign(current_.Members());
+    currentComponents_ = evaluator_.Components();
     sinceBetter_ = 0;
-    bridgesStale_ = true;
   }
 
  private:
@@ -482,9 +476,8 @@ class Walk {
   const SearchParameters& parameters_;
   int lowerBound_;
   std::mt19937_64& engine_;
-  MoveEvaluator evaluator_;
+  IncrementalEvaluator evaluator_;  // holds the current set
   LabelComponents whole_;  // every set taken is counted as a whole
-  BridgeCounter bridges_;
   long long edges_ = 0;
 
   std::vector<int> best_;
@@ -510,7 +503,6 @@ class Walk {
   }
   std::vector<long long> tabuUntil_;
   bool fullScan_ = false;
-  bool bridgesStale_ = true;  // the counts describe another set than the current one
 };
 
 // Why a stretch of a walk ended.
@@ -556,13 +548,14 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
                            const SearchParameters& parameters, std::mt19937_64& engine,
                            const StopCheck& shouldStop, const ImprovementHook& onImprovement) {
   const LabelComponents whole(V, edgesByLabel);
+  const auto layout = std::make_shared<const EdgeLayout>(V, edgesByLabel);
   const int lowerBound = MergeCountLowerBound(V, L, edgesByLabel);
   const int count = std::max(1, parameters.threads);
   std::vector<std::mt19937_64> engines = WalkEngines(engine, count);
   std::vector<std::unique_ptr<Walk>> walks;
-  walks.push_back(std::make_unique<Walk>(V, L, edgesByLabel, whole, parameters, lowerBound, engine));
+  walks.push_back(std::make_unique<Walk>(V, L, edgesByLabel, layout, whole, parameters, lowerBound, engine));
   for (std::mt19937_64& own : engines) {
-    walks.push_back(std::make_unique<Walk>(V, L, edgesByLabel, whole, parameters, lowerBound, own));
+    walks.push_back(std::make_unique<Walk>(V, L, edgesByLabel, layout, whole, parameters, lowerBound, own));
   }
   // The reductions ask the same rule as the iterations, so that a large instance stops
   // within one count of its limit; a walk's best is the set being reduced at the start,

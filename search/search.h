@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "search/incremental.h"
 #include "shared/instance.h"
 #include "shared/trial_union_find.h"
 
@@ -70,9 +71,10 @@ class LabelSet {
   std::vector<int> position_;  // index in members_, -1 outside
 };
 
-// Union-find over the vertices for evaluating moves: the components of a set with one
-// of its labels left out, and then, without changing them, how many of those
-// components each outside label's edges would merge.
+// Union-find over the vertices that evaluates a move from scratch: the components of a
+// set with one of its labels left out, and then, without changing them, how many of
+// those components each outside label's edges would merge. The search keeps these
+// counts up to date instead (IncrementalEvaluator); this is the count they must match.
 class MoveEvaluator {
  public:
   MoveEvaluator(int V, const EdgesByLabel& edgesByLabel);
@@ -97,7 +99,8 @@ class MoveEvaluator {
 
 // Bridges of the graph formed by a label set's edges, counted per label: the number of
 // a label's edges whose removal alone would split a component. A lower bound on the
-// components that dropping the label adds, found for all labels in one depth-first pass.
+// components that dropping the label adds, found for all labels in one depth-first pass
+// from scratch; the search keeps them up to date instead (IncrementalEvaluator).
 class BridgeCounter {
  public:
   BridgeCounter(int V, int L, const EdgesByLabel& edgesByLabel);
@@ -134,24 +137,29 @@ using StopNow = std::function<bool()>;
 std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
                                  const StopNow& stop = {});
 
-// Neighbourhood "drop redundant": removes, in random order, every label whose removal
-// keeps the set's component count (a connecting set stays connecting). Trades one
-// component count per label without a bridge for a smaller set. `stop` is asked
-// before each label; the set left then keeps its count but may hold redundant labels.
-void DropRedundantLabels(MoveEvaluator& evaluator, BridgeCounter& bridges, std::vector<int>& labels,
-                         std::mt19937_64& engine, const StopNow& stop = {});
+// The neighbourhoods below evaluate their moves on an IncrementalEvaluator that holds
+// the set they work on; where a LabelSet is passed too, it holds the same labels (its
+// order is the one the draws read).
 
-// Neighbourhood "drop one": removes the label whose removal leaves the fewest
-// components, ties drawn at random. Trades one label for the fewest new components.
-// Returns the new component count; `labels` must not be empty. Once `stop` (asked
-// before each count) says yes, the best label counted so far goes.
-int DropLeastLossLabel(MoveEvaluator& evaluator, BridgeCounter& bridges, LabelSet& labels,
-                       std::mt19937_64& engine, const StopNow& stop = {});
+// Neighbourhood "drop redundant": `labels` becomes the evaluator's set, and every label
+// whose removal keeps the set's component count (a connecting set stays connecting)
+// leaves both, in random order. Trades one component count per label without a bridge
+// for a smaller set. `stop` is asked before each label; the set left then keeps its
+// count but may hold redundant labels.
+void DropRedundantLabels(IncrementalEvaluator& evaluator, std::vector<int>& labels, std::mt19937_64& engine,
+                         const StopNow& stop = {});
+
+// Neighbourhood "drop one": removes from `labels` and the evaluator the label whose
+// removal leaves the fewest components, ties drawn at random. Trades one label for the
+// fewest new components. Returns the new component count; `labels` must not be empty.
+// Once `stop` (asked before each count) says yes, the best label counted so far goes.
+int DropLeastLossLabel(IncrementalEvaluator& evaluator, LabelSet& labels, std::mt19937_64& engine,
+                       const StopNow& stop = {});
 
 // Neighbourhood choice "which label to drop": draws `draws` labels of the set that are
 // not tabu and returns the one with the fewest bridges. Trades a blind draw for one that
 // is likely to cost few components.
-int DrawDropCandidate(const LabelSet& labels, const BridgeCounter& bridges, int draws,
+int DrawDropCandidate(const LabelSet& labels, const IncrementalEvaluator& evaluator, int draws,
                       const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine);
 
 // The result of a drop-and-repair evaluation.
@@ -161,18 +169,19 @@ struct SwapMove {
   int components = 0;   // the component count after the swap (or after the drop alone)
 };
 
-// Neighbourhood "drop and repair": drops `out` and finds the outside label whose edges
-// merge the most of the components left, ties drawn at random; labels whose tabu runs
-// past `iteration` may not enter. Trades one label for one, keeping the size.
-SwapMove BestRepairAfterDrop(MoveEvaluator& evaluator, const LabelSet& labels, int out, int L,
-                             const std::vector<long long>& tabuUntil, long long iteration,
-                             std::mt19937_64& engine);
+// Neighbourhood "drop and repair": evaluates dropping `out` (the set stays as it is) and
+// finds the outside label whose edges merge the most of the components left, ties drawn
+// at random; labels whose tabu runs past `iteration` may not enter. Trades one label for
+// one, keeping the size.
+SwapMove BestRepairAfterDrop(IncrementalEvaluator& evaluator, int out, int L, const std::vector<long long>& tabuUntil,
+                             long long iteration, std::mt19937_64& engine);
 
 // Neighbourhood "best swap": drop and repair for every label of the set that is not
 // tabu; returns the swap that leaves the fewest components, ties drawn at random (in is
-// -1 when no swap is allowed). Trades a full scan for the best move of the size.
-SwapMove BestSwap(MoveEvaluator& evaluator, const LabelSet& labels, int L, const std::vector<long long>& tabuUntil,
-                  long long iteration, std::mt19937_64& engine);
+// -1 when no swap is allowed), the set left as it is. Trades a full scan for the best
+// move of the size.
+SwapMove BestSwap(IncrementalEvaluator& evaluator, const LabelSet& labels, int L,
+                  const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine);
 
 // Neighbourhood "shake": replaces `strength` labels of the set drawn at random by as
 // many outside labels drawn at random. Trades the set's quality for a new region.
