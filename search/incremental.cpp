@@ -71,7 +71,7 @@ IncrementalEvaluator::IncrementalEvaluator(std::shared_ptr<const EdgeLayout> sha
   visitedBy_.assign(perVertex, 0);
   inPiece_.assign(perVertex, 0);
   pieceNumber_.assign(perVertex, 0);
-  Assign({});
+  CountFromScratch();
 }
 
 void IncrementalEvaluator::MoveToSet(int edge, bool intoSet) {
@@ -93,23 +93,59 @@ void IncrementalEvaluator::MoveToSet(int edge, bool intoSet) {
 
 void IncrementalEvaluator::Assign(const std::vector<int>& labels) {
   const EdgeLayout& layout = *layout_;
+  // Only the labels that change side move their edges; when they are many, every
+  // vertex's range is arranged again in one pass instead.
+  ++mark_;
+  for (int label : labels) labelMark_[label] = mark_;
+  long long moving = 0;
   for (int label : members_) {
-    for (int edge = layout.labelStart[label]; edge < layout.labelStart[label + 1]; ++edge) MoveToSet(edge, false);
-    inSet_[label] = 0;
+    if (labelMark_[label] != mark_) moving += layout.labelStart[label + 1] - layout.labelStart[label];
+  }
+  for (int label : labels) {
+    if (!inSet_[label]) moving += layout.labelStart[label + 1] - layout.labelStart[label];
+  }
+  const bool arrange = 4 * moving > layout.Edges();
+  for (int label : members_) {
     position_[label] = -1;
+    if (labelMark_[label] == mark_) continue;
+    if (!arrange) {
+      for (int edge = layout.labelStart[label]; edge < layout.labelStart[label + 1]; ++edge) MoveToSet(edge, false);
+    }
+    inSet_[label] = 0;
   }
   members_.clear();
   for (int label : labels) {
-    if (inSet_[label]) continue;
-    inSet_[label] = 1;
+    if (position_[label] >= 0) continue;  // a repeat
     position_[label] = static_cast<int>(members_.size());
     members_.push_back(label);
-    for (int edge = layout.labelStart[label]; edge < layout.labelStart[label + 1]; ++edge) MoveToSet(edge, true);
+    if (inSet_[label]) continue;
+    inSet_[label] = 1;
+    if (!arrange) {
+      for (int edge = layout.labelStart[label]; edge < layout.labelStart[label + 1]; ++edge) MoveToSet(edge, true);
+    }
   }
-  CountFromScratch(true);
+  if (moving == 0) return;  // the same set in another order: every count holds
+  if (arrange) {
+    for (int vertex = 0; vertex < V_; ++vertex) {
+      const int begin = layout.vertexStart[vertex];
+      const int end = layout.vertexStart[vertex + 1];
+      int boundary = begin;
+      for (int i = begin; i < end; ++i) {
+        if (inSet_[layout.label[incidence_[i]]]) std::swap(incidence_[i], incidence_[boundary++]);
+      }
+      setDegree_[vertex] = boundary - begin;
+      for (int i = begin; i < end; ++i) {
+        const int edge = incidence_[i];
+        slot_[2 * edge + (layout.ends[edge].first == vertex ? 0 : 1)] = i;
+      }
+    }
+  }
+  CountFromScratch();
+  // Counted when first asked: the reductions that assign a set ask for none.
+  mergesStale_ = true;
 }
 
-void IncrementalEvaluator::CountFromScratch(bool merges) {
+void IncrementalEvaluator::CountFromScratch() {
   const EdgeLayout& layout = *layout_;
   // Components and a breadth-first forest, whose paths are short.
   std::fill(component_.begin(), component_.end(), -1);
@@ -148,26 +184,29 @@ void IncrementalEvaluator::CountFromScratch(bool merges) {
     componentSize_[number] = 0;
     freeNumbers_.push_back(number);
   }
+  walkLimit_ = 2 * depth + 16;
+  rebuild_ = false;
+  coversStale_ = true;
+  ++version_;
+}
+
+void IncrementalEvaluator::CountCovers() {
+  const EdgeLayout& layout = *layout_;
   // Every tree edge a bridge until the non-tree edges cover their paths.
-  walkLimit_ = V_ + 1;
+  coversStale_ = false;
   std::fill(cover_.begin(), cover_.end(), 0);
   std::fill(bridges_.begin(), bridges_.end(), 0);
   for (int vertex = 0; vertex < V_; ++vertex) {
     if (parentEdge_[vertex] >= 0) ++bridges_[layout.label[parentEdge_[vertex]]];
   }
+  const int limit = walkLimit_;
+  walkLimit_ = V_ + 1;
   for (int label : members_) {
     for (int edge = layout.labelStart[label]; edge < layout.labelStart[label + 1]; ++edge) {
       if (!IsTreeEdge(edge)) CoverPath(layout.ends[edge].first, layout.ends[edge].second, 1);
     }
   }
-  walkLimit_ = 2 * depth + 16;
-  rebuild_ = false;
-  if (merges) {
-    for (int label = 0; label < L_; ++label) {
-      if (!inSet_[label]) merges_[label] = CountMerges(label, [this](int vertex) { return component_[vertex]; });
-    }
-  }
-  ++version_;
+  walkLimit_ = limit;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -182,6 +221,7 @@ void IncrementalEvaluator::ChangeCover(int vertex, int delta) {
 }
 
 void IncrementalEvaluator::CoverPath(int a, int b, int delta) {
+  if (coversStale_) return;
   // Up from both ends in turn, marking the way, until one meets the other's way: there
   // is the lowest common ancestor.
   const std::uint64_t fromA = ++walk_;
@@ -245,11 +285,11 @@ void IncrementalEvaluator::Link(int child, int parent, int edge) {
   parent_[child] = parent;
   parentEdge_[child] = edge;
   cover_[child] = 0;
-  ++bridges_[layout_->label[edge]];
+  if (!coversStale_) ++bridges_[layout_->label[edge]];
 }
 
 void IncrementalEvaluator::Cut(int child) {
-  if (cover_[child] == 0) --bridges_[layout_->label[parentEdge_[child]]];
+  if (!coversStale_ && cover_[child] == 0) --bridges_[layout_->label[parentEdge_[child]]];
   parent_[child] = parentEdge_[child] = -1;
   cover_[child] = 0;
 }
@@ -271,6 +311,7 @@ int IncrementalEvaluator::CountMerges(int label, const Id& id) {
 }
 
 void IncrementalEvaluator::RecountMergesAround(const std::vector<int>& vertices, int extra) {
+  if (mergesStale_) return;
   const EdgeLayout& layout = *layout_;
   ++mark_;
   auto recount = [&](int label) {
@@ -286,6 +327,12 @@ void IncrementalEvaluator::RecountMergesAround(const std::vector<int>& vertices,
 }
 
 int IncrementalEvaluator::Merges(int label) {
+  if (mergesStale_) {
+    for (int outside = 0; outside < L_; ++outside) {
+      if (!inSet_[outside]) merges_[outside] = CountMerges(outside, [this](int vertex) { return component_[vertex]; });
+    }
+    mergesStale_ = false;
+  }
   if (!dropMergesCounted_) {
     // Only the outside labels with an edge at a small piece merge differently than
     // before the drop: elsewhere the pieces look as the whole component did.
@@ -359,7 +406,7 @@ void IncrementalEvaluator::Insert(int label) {
   }
   RecountMergesAround(changed_, -1);
   ++version_;
-  if (rebuild_) CountFromScratch(false);
+  if (rebuild_) CountFromScratch();
 }
 
 void IncrementalEvaluator::Erase(int label) {
@@ -404,5 +451,5 @@ void IncrementalEvaluator::Erase(int label) {
   position_[label] = -1;
   RecountMergesAround(pieceVertices_, label);
   ++version_;
-  if (rebuild_) CountFromScratch(false);
+  if (rebuild_) CountFromScratch();
 }

@@ -71,11 +71,16 @@ class IncrementalEvaluator {
   int Merges(int label);
 
   // The edges of `label`, a label of the set, whose removal alone splits a component.
-  int Bridges(int label) const { return bridges_[label]; }
+  int Bridges(int label) {
+    if (coversStale_) CountCovers();
+    return bridges_[label];
+  }
 
  private:
-  // Components, forest, covers and bridges from scratch; the merges too when asked.
-  void CountFromScratch(bool merges);
+  // Components and forest from scratch (the merges do not depend on the components'
+  // numbers); the covers are counted when first asked.
+  void CountFromScratch();
+  void CountCovers();
   // The pieces of a drop: `whole` explores every part but one of each split component,
   // which the drop itself needs (to find the non-tree edges between parts); otherwise
   // the searches stop once one group is open.
@@ -135,6 +140,7 @@ class IncrementalEvaluator {
   std::vector<int> parentEdge_;
   std::vector<int> cover_;
   std::vector<int> bridges_;
+  bool coversStale_ = true;  // until the first Bridges after a count from scratch
   std::vector<std::uint64_t> walkMark_;  // per vertex, for the paths of CoverPath
   std::uint64_t walk_ = 0;
   // A walk up the forest longer than this has it built again from scratch (after the
@@ -142,8 +148,10 @@ class IncrementalEvaluator {
   int walkLimit_ = 0;
   bool rebuild_ = false;
 
-  // The merges of each outside label among the set's components.
+  // The merges of each outside label among the set's components; stale after a new set
+  // until the first Merges.
   std::vector<int> merges_;
+  bool mergesStale_ = true;
   TrialUnionFind trial_;  // over the component numbers and the pieces' numbers above V
   std::vector<std::uint64_t> labelMark_;
   std::uint64_t mark_ = 0;

@@ -251,7 +251,7 @@ int DropLeastLossLabel(IncrementalEvaluator& evaluator, LabelSet& labels, std::m
   return bestComponents;
 }
 
-int DrawDropCandidate(const LabelSet& labels, const IncrementalEvaluator& evaluator, int draws,
+int DrawDropCandidate(const LabelSet& labels, IncrementalEvaluator& evaluator, int draws,
                       const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine) {
   int out = -1;
   // A few extra attempts keep a set whose labels are nearly all tabu from stalling.

@@ -159,7 +159,7 @@ int DropLeastLossLabel(IncrementalEvaluator& evaluator, LabelSet& labels, std::m
 // Neighbourhood choice "which label to drop": draws `draws` labels of the set that are
 // not tabu and returns the one with the fewest bridges. Trades a blind draw for one that
 // is likely to cost few components.
-int DrawDropCandidate(const LabelSet& labels, const IncrementalEvaluator& evaluator, int draws,
+int DrawDropCandidate(const LabelSet& labels, IncrementalEvaluator& evaluator, int draws,
                       const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine);
 
 // The result of a drop-and-repair evaluation.
