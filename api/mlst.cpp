@@ -1,64 +1,64 @@
-// The library's interface over the solvers: its options are checked here and mapped
-// onto each solver's own settings, so that the solvers can change without the
-// interface changing.
+// The library's interface over the run layer of each solver (greedy/run.h, search/run.h,
+// hybrid/run.h): the same checks and the same runs as the programs', with the refusals
+// thrown instead of printed.
 #include "mlst/mlst.h"
 
-#include <CoinError.hpp>
 #include <algorithm>
-#include <cmath>
 #include <exception>
 #include <limits>
 #include <mutex>
-#include <random>
+#include <new>
+#include <stdexcept>
 
-#include "api/loaded.h"
-#include "exact/exact.h"
+#include "core/clock.h"
+#include "core/components.h"
+#include "core/label_set.h"
+#include "core/memory.h"
+#include "core/stop.h"
+#include "crossentropy/parameters.h"
+#include "evolutionary/parameters.h"
 #include "greedy/greedy.h"
-#include "hybrid/primal.h"
-#include "search/search.h"
-#include "shared/clock.h"
-#include "shared/components.h"
-#include "shared/result_file.h"
-#include "shared/stop.h"
+#include "greedy/run.h"
+#include "hybrid/run.h"
+#include "search/run.h"
 
 namespace mlst {
 
-namespace {
+// The library's own access to an instance's contents.
+class InstanceAccess {
+ public:
+  static const LoadedInstance& Loaded(const Instance& instance) { return *instance.data_; }
+};
 
-// The programs' messages for the same faults.
-const char* const kNotConnectable = "The labels of the instance do not connect all its vertices.";
-const char* const kNegativeSeed = "The seed should be positive integer.";
+namespace {
 
 void Require(bool condition, const std::string& message) {
   if (!condition) throw InputError(message);
 }
 
-// Seeded as the programs seed their engines, so that a seed gives the program's run.
-std::mt19937_64 SeededEngine(int seed) {
-  Require(seed >= 0, kNegativeSeed);
-  std::mt19937_64 engine;
-  if (seed > 0) {
-    engine.seed(static_cast<std::uint64_t>(seed));
-  } else {
-    std::random_device device("default");
-    engine.seed(device());
-  }
-  return engine;
+// Throws the refusal of a check, when there is one.
+void Require(const std::string& refusal) {
+  if (!refusal.empty()) throw InputError(refusal);
 }
 
-void RequireConnectable(const Instance::Data& data) {
-  Require(LabelsConnectAllVertices(data.V, data.L, data.edgesByLabel), kNotConnectable);
-}
+// Labels and vertices beyond what the edges can use only cost memory, so an edge list
+// may not ask for many more: at most this many labels above the edges' number, and
+// vertices above twice their number.
+constexpr long long kUnusedAllowed = 1 << 20;
 
-// Checks a start set given as `init`: its labels in range, none twice, connecting.
-void CheckStartSet(const Instance::Data& data, int labels, const std::vector<int>& start) {
+// Builds the instance, a refusal of the builder thrown as an InputError; running out of
+// memory too, with the programs' words, before the allocation that would not fit.
+template <typename Build>
+std::shared_ptr<const LoadedInstance> Built(Build build) {
+  auto data = std::make_shared<LoadedInstance>();
   try {
-    CheckLabelRange(start, labels);
-  } catch (const LabelSetError& error) {
-    throw InputError("init: " + error.message);
+    build(*data);
+  } catch (const std::bad_alloc&) {
+    throw InputError(kNotEnoughMemoryMessage);
+  } catch (const std::length_error&) {
+    throw InputError(kNotEnoughMemoryMessage);
   }
-  Require(LabelComponents(data.V, data.edgesByLabel).CountLabels(start) <= 1,
-          "init: the labels of the start set do not connect all vertices");
+  return data;
 }
 
 // Calls the user's callback for the solver, which must not see its exceptions: the
@@ -106,34 +106,56 @@ bool StopAsked(const StopFlag& stop, const Callback& callback) {
 
 }  // namespace
 
-Instance::Instance(std::shared_ptr<const Data> data) : data_(std::move(data)) {}
+Instance::Instance(std::shared_ptr<const LoadedInstance> data) : data_(std::move(data)) {}
 
 Instance Instance::FromFile(const std::string& path) {
-  auto data = std::make_shared<Data>();
-  if (const auto error = ReadInstanceFile(path, data->edgesByLabel, data->E, data->V, data->L)) {
-    if (error->line == 0) throw InputError("cannot open the instance file " + path);
-    throw InputError(path + ":" + std::to_string(error->line) + ": " + error->message);
-  }
-  Require(data->V > 0, path + ": the instance has no vertices");
-  return Instance(std::move(data));
+  return Instance(Built([&](LoadedInstance& data) {
+    if (const auto error = ReadInstanceFile(path, data.edgesByLabel, data.E, data.V, data.L)) {
+      if (error->line == 0) throw InputError("cannot open the instance file " + path);
+      throw InputError(path + ":" + std::to_string(error->line) + ": " + error->message);
+    }
+    Require(data.V > 0, path + ": the instance has no vertices");
+  }));
 }
 
 Instance::Instance(int vertices, const std::vector<Edge>& edges, int labels) {
-  auto data = std::make_shared<Data>();
+  const long long count = static_cast<long long>(edges.size());
   Require(vertices != 0, "the instance has no vertices");
+  const std::string unused = " only cost memory";
+  if (vertices > 2 * count + kUnusedAllowed) {
+    throw InputError("number of vertices " + std::to_string(vertices) + " is more than " +
+                     std::to_string(2 * count + kUnusedAllowed) +
+                     ", twice the number of edges plus " + std::to_string(kUnusedAllowed) + ": vertices without edges" +
+                     unused);
+  }
+  if (labels > count + kUnusedAllowed) {
+    throw InputError("number of labels " + std::to_string(labels) + " is more than " +
+                     std::to_string(count + kUnusedAllowed) + ", the number of edges plus " +
+                     std::to_string(kUnusedAllowed) + ": labels without edges" + unused);
+  }
   if (labels == -1) {
     labels = 0;
-    for (const Edge& edge : edges) labels = std::max(labels, edge.label < std::numeric_limits<int>::max() ? edge.label + 1 : edge.label);
-  }
-  const int declared = static_cast<int>(std::min<std::size_t>(edges.size(), std::numeric_limits<int>::max()));
-  InstanceBuilder builder(data->edgesByLabel, data->E, data->V, data->L);
-  if (const auto error = builder.Problem(vertices, declared, labels)) throw InputError(*error);
-  for (std::size_t i = 0; i < edges.size(); ++i) {
-    if (const auto error = builder.Edge(edges[i].u, edges[i].v, edges[i].label)) {
-      throw InputError("edge " + std::to_string(i) + ": " + *error);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      const long long needed = static_cast<long long>(edges[i].label) + 1;
+      if (needed > count + kUnusedAllowed) {
+        throw InputError("edge " + std::to_string(i) + ": label " + std::to_string(edges[i].label) + " makes " +
+                         std::to_string(needed) + " labels, more than " + std::to_string(count + kUnusedAllowed) +
+                         ", the number of edges plus " + std::to_string(kUnusedAllowed) + ": labels without edges" +
+                         unused);
+      }
+      labels = std::max(labels, static_cast<int>(needed));
     }
   }
-  data_ = std::move(data);
+  data_ = Built([&](LoadedInstance& data) {
+    const int declared = static_cast<int>(std::min<std::size_t>(edges.size(), std::numeric_limits<int>::max()));
+    InstanceBuilder builder(data.edgesByLabel, data.E, data.V, data.L);
+    if (const auto error = builder.Problem(vertices, declared, labels)) throw InputError(*error);
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+      if (const auto error = builder.Edge(edges[i].u, edges[i].v, edges[i].label)) {
+        throw InputError("edge " + std::to_string(i) + ": " + *error);
+      }
+    }
+  });
 }
 
 int Instance::Vertices() const { return data_->V; }
@@ -147,8 +169,7 @@ long long Instance::Edges() const {
 }
 
 std::vector<Edge> Instance::EdgesOf(int label) const {
-  Require(label >= 0 && label < data_->L, "label " + std::to_string(label) + " is outside 0.." +
-                                              std::to_string(data_->L - 1));
+  Require(LabelSetProblem({label}, data_->L));
   std::vector<Edge> edges;
   for (const auto& [u, v] : data_->edgesByLabel[label]) edges.push_back(Edge{u, v, label});
   return edges;
@@ -160,12 +181,12 @@ bool Instance::Connectable() const {
 
 Result Greedy(const Instance& instance, const GreedyOptions& options) {
   const RunClock clock;
-  const Instance::Data& data = instance.Loaded();
-  std::mt19937_64 engine = SeededEngine(options.seed);
-  RequireConnectable(data);
-  std::uniform_real_distribution<double> distribution(0.0, 1.0);
+  const LoadedInstance& data = InstanceAccess::Loaded(instance);
+  GreedyRun run;
+  run.parameters = options;
+  Require(Refusal(run, &data));
   Result result;
-  result.labels = RunGreedy(data.V, data.L, data.edgesByLabel, engine, distribution);
+  result.labels = Solve(run, data);
   result.size = static_cast<int>(result.labels.size());
   result.seconds = clock.Elapsed();
   return result;
@@ -173,100 +194,41 @@ Result Greedy(const Instance& instance, const GreedyOptions& options) {
 
 Result Search(const Instance& instance, const SearchOptions& options) {
   const RunClock clock;
-  const Instance::Data& data = instance.Loaded();
-  // Refused in mlst-search's order, with its messages.
-  Require(options.seed >= 0, kNegativeSeed);
-  Require(options.seconds || options.iterations,
-          "Give a time limit (t), an iteration budget (iterations), or both.");
-  // Written so that nan is refused too.
-  Require(!options.seconds || *options.seconds > 0, "The time limit t should be positive.");
-  Require(!options.iterations || *options.iterations > 0, "The iteration budget should be positive integer.");
-  Require(!options.target || *options.target >= 0, "The target should be a non-negative integer.");
-
-  // The options given replace the program's defaults, as its command line does.
-  SearchParameters parameters;
-  const auto take = [](auto& field, const auto& given) {
-    if (given) field = *given;
-  };
-  take(parameters.tabuTenure, options.tabu);
-  take(parameters.dropDraws, options.draws);
-  take(parameters.fullScanBelow, options.fullScan);
-  take(parameters.patiencePerLabel, options.patience);
-  take(parameters.minimumPatience, options.minPatience);
-  take(parameters.maxShakeShare, options.shake);
-  take(parameters.threads, options.threads);
-  take(parameters.exchangeEvery, options.exchange);
-  take(parameters.adoptBehind, options.adopt);
-  if (const std::string problem = ParameterProblem(parameters); !problem.empty()) throw InputError(problem);
-
-  std::mt19937_64 engine = SeededEngine(options.seed);
-  RequireConnectable(data);
-  if (options.init) CheckStartSet(data, data.L, *options.init);
+  const LoadedInstance& data = InstanceAccess::Loaded(instance);
+  SearchRun run;
+  run.parameters = options;
+  run.start = options.init;
+  Require(Refusal(run, &data));
 
   Callback callback(options.onImprovement, clock);
   // With several walks the stop is asked from each walk's thread at once.
-  std::atomic<bool> stopped{false};
-  const auto shouldStop = [&](long long done, int bestSize) {
-    if (StopAsked(options.stop, callback)) {
-      stopped.store(true);
-      return true;
-    }
-    if (options.target && bestSize <= *options.target) return true;
-    if (options.iterations && done >= *options.iterations) return true;
-    return options.seconds && clock.Elapsed() >= *options.seconds;
-  };
+  const auto stop = [&]() { return StopAsked(options.stop, callback); };
   const auto report = [&](long long iteration, const std::vector<int>& best) {
     callback(Progress{0.0, iteration, static_cast<int>(best.size()), 0, best, {}});
   };
-  // No set is known during the construction, so no target can be met there.
-  std::vector<int> start =
-      options.init ? *options.init
-                   : ConstructGreedy(data.V, data.L, data.edgesByLabel, engine,
-                                     [&] { return shouldStop(0, std::numeric_limits<int>::max()); });
   Result result;
-  result.labels = RunSearch(data.V, data.L, data.edgesByLabel, std::move(start), parameters, engine, shouldStop,
-                            report);
+  result.labels = Solve(run, data, clock, stop, report);
   result.size = static_cast<int>(result.labels.size());
   result.seconds = clock.Elapsed();
-  result.stopped = stopped.load() || StopAsked(options.stop, callback);
+  result.stopped = stop();
   callback.RethrowIfFailed();
   return result;
 }
 
 ExactResult Exact(const Instance& instance, const ExactOptions& options) {
   const RunClock clock;
-  const Instance::Data& data = instance.Loaded();
-  Require(!options.seconds || *options.seconds >= 0.0,
-          "The time limit t should be a non-negative number of seconds.");
-  Require(options.threads >= 1, "The number of threads should be positive integer.");
-  RequireConnectable(data);
-  // The exact solver reads the lists that the problem lines declared, as mlst-exact does.
-  const int labels = std::min<int>(data.L > 0 ? data.L : 0, static_cast<int>(data.edgesByLabel.size()));
-  if (options.init) CheckStartSet(data, labels, *options.init);
+  const LoadedInstance& data = InstanceAccess::Loaded(instance);
+  ExactRun run;
+  run.parameters = options;
+  run.start = options.init;
+  Require(Refusal(run, &data));
 
   Callback callback(options.onImprovement, clock);
-  ExactSettings settings;
-  settings.seconds = options.seconds ? *options.seconds : 0.0;
-  settings.threads = options.threads;
-  settings.verbose = options.verbose;
-  settings.incumbent = options.init;
-  // The local search finds its incumbents, as in mlst-exact.
-  settings.incumbentFinder = MakeSearchFinder(data.V, labels, data.edgesByLabel);
-  settings.progress = [&callback](const ExactProgress& state) {
+  const auto stop = [&]() { return StopAsked(options.stop, callback); };
+  const auto progress = [&callback](const BranchAndCutProgress& state) {
     callback(Progress{0.0, 0, state.best, state.bound, {}, state.source});
   };
-  settings.stop = [&]() { return StopAsked(options.stop, callback); };
-
-  ::ExactResult solved;
-  try {
-    solved = SolveExact(data.V, data.L, data.edgesByLabel, settings);
-  } catch (const CoinError& error) {
-    throw std::runtime_error("CBC failed: " + error.message());
-  }
-  // Checked apart from the solver, as mlst-exact checks what it prints.
-  if (LabelComponents(data.V, data.edgesByLabel).CountLabels(solved.labels) > 1) {
-    throw std::logic_error("Internal error: the labels found do not connect all vertices.");
-  }
+  BranchAndCutResult solved = Solve(run, data, clock, stop, progress);
   ExactResult result;
   result.labels = std::move(solved.labels);
   result.size = static_cast<int>(result.labels.size());
@@ -274,19 +236,24 @@ ExactResult Exact(const Instance& instance, const ExactOptions& options) {
   result.proven = solved.proven;
   result.source = solved.source;
   result.seconds = clock.Elapsed();
-  result.stopped = StopAsked(options.stop, callback);
+  result.stopped = stop();
   callback.RethrowIfFailed();
   return result;
 }
 
 int Components(const Instance& instance, const std::vector<int>& labels) {
-  const Instance::Data& data = instance.Loaded();
-  for (const int label : labels) {
-    if (label >= 0 && label < data.L) continue;
-    if (data.L <= 0) throw InputError("label " + std::to_string(label) + " given, but the instance has no labels");
-    throw InputError("label " + std::to_string(label) + " is outside 0.." + std::to_string(data.L - 1));
-  }
+  const LoadedInstance& data = InstanceAccess::Loaded(instance);
+  Require(LabelSetProblem(labels, data.L));
   return LabelComponents(data.V, data.edgesByLabel).CountLabels(labels);
+}
+
+std::vector<OptionInfo> Options(const std::string& program) {
+  if (program == GreedyTable().program) return GreedyTable().Describe();
+  if (program == SearchTable().program) return SearchTable().Describe();
+  if (program == ExactTable().program) return ExactTable().Describe();
+  if (program == DornikTable().program) return DornikTable().Describe();
+  if (program == PalvoTable().program) return PalvoTable().Describe();
+  throw InputError("no program " + program + "; the programs are Ruvo, Dornik, PALVO, mlst-search and mlst-exact");
 }
 
 }  // namespace mlst

@@ -34,10 +34,12 @@
 #include "evolutionary/trajectory.h"
 #include "greedy/greedy.h"
 #include "greedy/reference.h"
-#include "shared/components.h"
-#include "shared/instance.h"
-#include "tools/generate/generator.h"
+#include "core/components.h"
+#include "core/instance.h"
+#include "core/generator.h"
 #include "tools/generate/writer.h"
+
+namespace mlst {
 
 namespace {
 
@@ -263,7 +265,6 @@ void RegisterLoader(const std::string& name, Loader loader, const std::string& p
 
 constexpr double kRho = 0.1;
 constexpr double kAlpha = 0.7;
-
 
 // Every measured iteration is the first of a run, so that both ways score the same rows.
 template <typename Score>
@@ -495,7 +496,10 @@ GeneratedInstance GenerateOrExit(const RandomOptions& options) {
 
 }  // namespace
 
+}  // namespace mlst
+
 int main(int argc, char** argv) {
+  using namespace mlst;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
 

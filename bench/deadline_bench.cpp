@@ -8,9 +8,11 @@
 #include <random>
 
 #include "crossentropy/crossentropy.h"
-#include "shared/clock.h"
-#include "shared/deadline.h"
-#include "tools/generate/generator.h"
+#include "core/clock.h"
+#include "core/deadline.h"
+#include "core/generator.h"
+
+namespace mlst {
 
 namespace {
 
@@ -65,5 +67,7 @@ void BetweenRows(benchmark::State& state) {
 
 BENCHMARK(Whole)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
 BENCHMARK(BetweenRows)->Arg(10000)->Unit(benchmark::kMillisecond)->Repetitions(10)->ReportAggregatesOnly(true);
+
+}  // namespace mlst
 
 BENCHMARK_MAIN();

@@ -18,9 +18,11 @@
 #include <vector>
 
 #include "bench/today_search.h"
+#include "core/generator.h"
 #include "search/incremental.h"
 #include "search/search.h"
-#include "tools/generate/generator.h"
+
+namespace mlst {
 
 namespace {
 
@@ -84,7 +86,7 @@ struct Move {
 // A set that connects is reduced and the walk goes on one label below it, as in the
 // search.
 template <typename Evaluate, typename Apply, typename Reduce>
-Move Step(WalkState& walk, Evaluate evaluate, Apply apply, Reduce reduce) {
+Move TakeStep(WalkState& walk, Evaluate evaluate, Apply apply, Reduce reduce) {
   ++walk.iteration;
   const SwapMove move = evaluate(walk);
   const bool taken = move.in >= 0 && move.components <= walk.components;
@@ -110,7 +112,7 @@ class Today {
       : L_(instance.L), evaluator_(instance.V, instance.edges), bridges_(instance.V, instance.L, instance.edges) {}
 
   Move Step(WalkState& walk) {
-    return ::Step(
+    return TakeStep(
         walk,
         [this](WalkState& state) {
           if (stale_) {
@@ -148,7 +150,7 @@ class Incremental {
   explicit Incremental(const Instance& instance) : L_(instance.L), evaluator_(instance.V, instance.edges) {}
 
   Move Step(WalkState& walk) {
-    return ::Step(
+    return TakeStep(
         walk,
         [this](WalkState& state) {
           const int out =
@@ -259,7 +261,12 @@ void Register(const std::string& name, std::function<Instance()> make, int warmU
 
 }  // namespace
 
+}  // namespace mlst
+
 int main(int argc, char** argv) {
+  using mlst::Planted;
+  using mlst::Random;
+  using mlst::Register;
   benchmark::Initialize(&argc, argv);
   Register("planted/n:5000/L:2500/b:10", [] { return Planted(5000, 2500, 10); }, 5000);
   Register("planted/n:2000/L:1000/b:10", [] { return Planted(2000, 1000, 10); }, 5000);

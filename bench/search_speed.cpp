@@ -13,7 +13,9 @@
 #include "bench/today.h"
 #include "crossentropy/crossentropy.h"
 #include "evolutionary/evolutionary.h"
-#include "shared/draws.h"
+#include "core/draws.h"
+
+namespace mlst {
 
 namespace {
 
@@ -299,3 +301,5 @@ void PrintSearchSpeed(const PrintRatioFunction& ratio, const SpeedInstance& larg
   ratio("PALVO steady iterations " + large.size, "PalvoSteady/Fast/" + large.size, "PalvoSteady/Today/" + large.size,
         3);
 }
+
+}  // namespace mlst

@@ -7,7 +7,9 @@
 #include <optional>
 #include <string>
 
-#include "shared/instance.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 struct SpeedInstance {
   int V = 0;
@@ -31,3 +33,5 @@ using PrintRatioFunction =
     std::function<void(const std::string&, const std::string&, const std::string&, double)>;
 void PrintSearchSpeed(const PrintRatioFunction& ratio, const SpeedInstance& large, const SpeedInstance& small,
                       int threads);
+
+}  // namespace mlst

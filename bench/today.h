@@ -13,6 +13,8 @@
 #include "crossentropy/crossentropy.h"
 #include "evolutionary/evolutionary.h"
 
+namespace mlst {
+
 class DisjointSetsCounter {
  public:
   // Vertices 0..V-1, all of them touched by some edge.
@@ -104,3 +106,5 @@ inline bool TodayEvolutionaryIteration(EvolutionarySearch& search, DisjointSetsC
   ++search.iteration;
   return improved;
 }
+
+}  // namespace mlst

@@ -10,7 +10,7 @@
 
 #include "search/search.h"
 
-namespace today {
+namespace mlst::today {
 
 inline int DrawBelow(std::mt19937_64& engine, int count) {
   return static_cast<int>(std::uniform_int_distribution<int>(0, count - 1)(engine));
@@ -91,4 +91,4 @@ inline SwapMove BestRepairAfterDrop(MoveEvaluator& evaluator, const LabelSet& la
   return move;
 }
 
-}  // namespace today
+}  // namespace mlst::today

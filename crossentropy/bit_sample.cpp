@@ -7,12 +7,13 @@
 #include <system_error>
 #include <thread>
 
+namespace mlst {
+
 namespace {
 
 std::size_t Count(int value) { return value > 0 ? static_cast<std::size_t>(value) : 0; }
 
 std::size_t WordsFor(std::size_t columns) { return (columns + 63) / 64; }
-
 
 // Calls visit(j) for every set entry j of the row below `columns`, in increasing order.
 template <typename Visit>
@@ -222,3 +223,5 @@ void UdateProbabilities(const BitSample& sample, const std::vector<double>& scor
   const double keep = 1.0 - alpha;
   for (std::size_t j = 0; j < L; ++j) p[j] = (sums[j] / elite) * alpha + p[j] * keep;
 }
+
+}  // namespace mlst

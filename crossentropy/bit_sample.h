@@ -10,10 +10,12 @@
 #include <random>
 #include <vector>
 
-#include "shared/components.h"
-#include "shared/deadline.h"
-#include "shared/draws.h"
-#include "shared/instance.h"
+#include "core/components.h"
+#include "core/deadline.h"
+#include "core/draws.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 class BitSample {
  public:
@@ -89,3 +91,5 @@ bool CalculatePerformamce(const BitSample& sample, std::vector<double>& scores, 
 // UdateProbabilities on the bit sample: the same probabilities, best score and labels.
 void UdateProbabilities(const BitSample& sample, const std::vector<double>& scores, double gamma, double alpha,
                         std::vector<double>& p, double& bestScore, std::vector<int>& bestLabels);
+
+}  // namespace mlst

@@ -4,7 +4,9 @@
 #include <cmath>
 #include <utility>
 
-#include "shared/memory.h"
+#include "core/memory.h"
+
+namespace mlst {
 
 ProbVector InitProbVector(int L) { return ProbVector(L > 0 ? static_cast<std::size_t>(L) : 0, 0.5); }
 
@@ -154,3 +156,5 @@ std::uint64_t RowsPerClockReading(int L) {
   const std::uint64_t columns = L > 0 ? static_cast<std::uint64_t>(L) : 1;
   return (kEntriesPerReading + columns - 1) / columns;
 }
+
+}  // namespace mlst

@@ -7,10 +7,12 @@
 #include <vector>
 
 #include "crossentropy/bit_sample.h"
-#include "shared/deadline.h"
-#include "shared/components.h"
-#include "shared/draws.h"
-#include "shared/instance.h"
+#include "core/deadline.h"
+#include "core/components.h"
+#include "core/draws.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 // Entry j: the probability that a sampled row includes label j.
 using ProbVector = std::vector<double>;
@@ -97,3 +99,5 @@ std::optional<double> RunCrossEntropyIteration(CrossEntropySearch& search, doubl
 // Rows between two readings of the clock within an iteration of L labels: enough rows
 // that a reading costs next to nothing against them, few enough to stop promptly.
 std::uint64_t RowsPerClockReading(int L);
+
+}  // namespace mlst

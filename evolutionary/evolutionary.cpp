@@ -4,7 +4,9 @@
 #include <cmath>
 #include <utility>
 
-#include "shared/memory.h"
+#include "core/memory.h"
+
+namespace mlst {
 
 bool Dominates(const Trajectory& a, const Trajectory& b) {
   return a.ConComp <= b.ConComp && a.LabelsUsed <= b.LabelsUsed &&
@@ -174,3 +176,5 @@ bool RunEvolutionaryIteration(EvolutionarySearch& search, BlockEngine& engine) {
   AdmitChild(population, child);
   return FinishIteration(search);
 }
+
+}  // namespace mlst

@@ -7,7 +7,9 @@
 #include <vector>
 
 #include "evolutionary/trajectory.h"
-#include "shared/draws.h"
+#include "core/draws.h"
+
+namespace mlst {
 
 // Members in order of admission; none dominates another, no two are identical.
 using Population = std::vector<Trajectory>;
@@ -82,3 +84,5 @@ bool RunEvolutionaryIteration(EvolutionarySearch& search, std::mt19937_64& engin
 // children whose admission is not known beforehand; the child's values are set either
 // way.
 bool RunEvolutionaryIteration(EvolutionarySearch& search, BlockEngine& engine);
+
+}  // namespace mlst

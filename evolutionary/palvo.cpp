@@ -6,37 +6,27 @@
 #include <utility>
 
 #include "evolutionary/evolutionary.h"
-#include "shared/deadline.h"
-#include "shared/instance.h"
-#include "shared/report.h"
-#include "shared/runframe.h"
-#include "shared/stop.h"
+#include "core/deadline.h"
+#include "core/instance.h"
+#include "frame/load.h"
+#include "frame/report.h"
+#include "evolutionary/parameters.h"
+#include "frame/options.h"
+#include "frame/program.h"
+#include "core/stop.h"
+
+namespace mlst {
 
 int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
-  std::string graph;
-  double t = -5.0;
-  int seed = -1;
-  std::string outpath;
-
-  po::options_description options = MakeOptionsDescription(kPalvoTitle);
-  options.add_options()
-      ("help", "produce help message")
-      ("graph", po::value<std::string>(&graph), "input graph instance file")
-      ("t", po::value<double>(&t), "time limit in seconds")
-      ("seed", po::value<int>(&seed), "random number generator seed (default is none)")
-      ("outpath", po::value<std::string>(&outpath), "output file (optional)");
-
-  bool hasOutpath = false;
+  PalvoParameters parameters;
+  CommandLine line(kPalvoTitle, PalvoTable(), nullptr);
   EdgesByLabel edgesByLabel;
   int V = 0, E = 0, L = 0;
-  const std::optional<int> stop = RunStartupSteps(options, [&]() -> std::optional<int> {
-    po::variables_map map;
-    ParseCommandLine(argc, argv, options, map);
-    if (map.count("help") || map.empty()) return PrintHelp(options, kPalvoUsage);
-    hasOutpath = map.count("outpath") > 0;
-    if (const auto refused = RefuseMissingGraph(map)) return refused;
-    if (const auto refused = RefuseNegativeSeed(map, seed)) return refused;
-    LoadInstance(graph, edgesByLabel, E, V, L);
+  const std::optional<int> stop = RunStartupSteps(line.Visible(), [&]() -> std::optional<int> {
+    if (const auto answered = line.Parse(argc, argv, PalvoTable(), parameters, kPalvoUsage)) return answered;
+    if (!line.Given("graph")) return Refuse(kNoGraphMessage);
+    if (const std::string refused = PalvoTable().Problem(parameters); !refused.empty()) return Refuse(refused);
+    LoadInstance(line.graph, edgesByLabel, E, V, L);
     return std::nullopt;
   });
   if (stop) return *stop;
@@ -47,10 +37,10 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   std::cout << "iteration | connected components | labels used - P set size " << std::endl;
 
   BlockEngine engine;
-  if (!SeedRandomSource(engine, seed)) return 1;
+  if (!SeedRandomSource(engine, parameters.seed.value_or(0))) return 1;
 
   EvolutionarySearch search(V, std::move(edgesByLabel), DrawInitialIndividual(L, engine));
-  const SearchDeadline deadline(clock, t);
+  const SearchDeadline deadline(clock, parameters.t.value_or(0.0));
   while (true) {
     // Progress lines number the iterations from 0.
     if (RunEvolutionaryIteration(search, engine)) {
@@ -67,9 +57,11 @@ int PalvoMain(int argc, const char* const argv[], const RunClock& clock) {
   }
   const bool converged = best.ConComp <= 1;
   const double elapsed = PrintSummary(std::cout, ReportStyle::Evolutionary, converged, labels, clock);
-  if (hasOutpath) {
-    const std::string error = WriteToFille(labels, elapsed, outpath, best.ConComp);
+  if (line.Given("outpath")) {
+    const std::string error = WriteToFille(labels, elapsed, line.outpath, best.ConComp);
     if (!error.empty()) return Refuse(error);
   }
   return StopStatus(0);
 }
+
+}  // namespace mlst

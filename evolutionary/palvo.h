@@ -1,7 +1,11 @@
 // The PALVO program: run frame plus the evolutionary driver.
 #pragma once
 
-#include "shared/clock.h"
+#include "core/clock.h"
+
+namespace mlst {
 
 // The whole program after the start time was taken; returns the exit status.
 int PalvoMain(int argc, const char* const argv[], const RunClock& clock);
+
+}  // namespace mlst

@@ -1,5 +1,7 @@
 #include "evolutionary/trajectory.h"
 
+namespace mlst {
+
 Trajectory::Trajectory(int n) : LabelVector(n > 0 ? static_cast<std::size_t>(n) : 0, 0) {}
 
 void Trajectory::CalculatePerformance(int V, const EdgesByLabel& edgesByLabel) {
@@ -12,3 +14,5 @@ void Trajectory::CalculatePerformance(LabelComponents& components) {
   ConComp = count.components;
   LabelsUsed = count.labels;
 }
+
+}  // namespace mlst

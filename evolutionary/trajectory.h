@@ -3,8 +3,10 @@
 
 #include <vector>
 
-#include "shared/components.h"
-#include "shared/instance.h"
+#include "core/components.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 class Trajectory {
  public:
@@ -21,3 +23,5 @@ class Trajectory {
   int ConComp = -1;              // components at the last evaluation
   int LabelsUsed = -1;           // chosen labels at the last evaluation
 };
+
+}  // namespace mlst

@@ -4,6 +4,8 @@
 #include <CoinMessageHandler.hpp>
 #include <OsiSolverInterface.hpp>
 
+namespace mlst {
+
 void ConfigureCbcModel(CbcModel& model, bool verbose, int threads, double seconds) {
   const int level = verbose ? 1 : 0;
   model.setLogLevel(level);
@@ -16,3 +18,5 @@ void ConfigureCbcModel(CbcModel& model, bool verbose, int threads, double second
     model.setMaximumSeconds(seconds);
   }
 }
+
+}  // namespace mlst

@@ -4,27 +4,31 @@
 #include <numeric>
 #include <utility>
 
+#include "core/union_find.h"
+
+namespace mlst {
+
 namespace {
 
 // The components of each label's own edges, as (vertex, component) pairs sorted by
 // vertex over the vertices the label touches.
 class OwnComponents {
  public:
-  OwnComponents(int V, const EdgesByLabel& edgesByLabel) : parent_(V > 0 ? V : 0) {
-    std::iota(parent_.begin(), parent_.end(), 0);
+  OwnComponents(int V, const EdgesByLabel& edgesByLabel) {
+    TrialUnionFind components(V);
     for (const auto& edges : edgesByLabel) {
+      components.StartTrial();
       std::vector<int> touched;
       for (const auto& [u, v] : edges) {
         if (u == v) continue;
         touched.push_back(u);
         touched.push_back(v);
-        parent_[Find(u)] = Find(v);
+        components.Merge(u, v);
       }
       std::sort(touched.begin(), touched.end());
       touched.erase(std::unique(touched.begin(), touched.end()), touched.end());
       std::vector<std::pair<int, int>> pairs;
-      for (const int vertex : touched) pairs.emplace_back(vertex, Find(vertex));
-      for (const int vertex : touched) parent_[vertex] = vertex;
+      for (const int vertex : touched) pairs.emplace_back(vertex, components.Find(vertex));
       byLabel_.push_back(std::move(pairs));
     }
   }
@@ -39,12 +43,6 @@ class OwnComponents {
   const std::vector<std::pair<int, int>>& Touched(int label) const { return byLabel_[label]; }
 
  private:
-  int Find(int vertex) {
-    while (parent_[vertex] != vertex) vertex = parent_[vertex] = parent_[parent_[vertex]];
-    return vertex;
-  }
-
-  std::vector<int> parent_;
   std::vector<std::vector<std::pair<int, int>>> byLabel_;
 };
 
@@ -107,3 +105,5 @@ std::vector<int> DominatingLabels(int V, const EdgesByLabel& edgesByLabel) {
   }
   return stand;
 }
+
+}  // namespace mlst

@@ -5,7 +5,9 @@
 
 #include <vector>
 
-#include "shared/instance.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 // For each label, the label that stands for it: the label itself when it is kept, else
 // a kept label that dominates it. A label is left out when another label dominates it
@@ -13,3 +15,5 @@
 // (of equal labels the lowest is kept). Self-loops join nothing; a label without an edge
 // between two vertices is dominated by any label with one.
 std::vector<int> DominatingLabels(int V, const EdgesByLabel& edgesByLabel);
+
+}  // namespace mlst

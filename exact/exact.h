@@ -6,11 +6,13 @@
 #include <optional>
 #include <vector>
 
-#include "shared/instance.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 // One state of the search: the best lower bound proven so far and the size of the
 // best connecting label set found so far.
-struct ExactProgress {
+struct BranchAndCutProgress {
   int bound = 0;
   int best = 0;
   // What found the best set: "greedy" (the start), "all labels" (the start without the
@@ -43,7 +45,7 @@ struct ExactSettings {
   bool greedyStart = true;
   // Called with each new state, the first one before the search starts; calls never
   // overlap, even with several threads.
-  std::function<void(const ExactProgress&)> progress;
+  std::function<void(const BranchAndCutProgress&)> progress;
   // A stop of this run alone, besides the process-wide stop signal: once it answers
   // true the search ends as at the time budget, with its best set and bound. Asked
   // wherever the budget is, from CBC's threads too, so it must be safe to call at once
@@ -62,13 +64,13 @@ struct ExactSettings {
   bool partitions = true;
 };
 
-struct ExactResult {
+struct BranchAndCutResult {
   std::vector<int> labels;  // a connecting label set, ascending
   int lowerBound = 0;       // no connecting set has fewer labels
   bool proven = false;      // the labels are optimal: lowerBound == labels.size()
   int runs = 0;             // branch-and-cut runs of CBC (more than one after a restart)
   int nodes = 0;            // nodes of the last run's search tree
-  const char* source = "";  // what found `labels` (see ExactProgress)
+  const char* source = "";  // what found `labels` (see BranchAndCutProgress)
   double rootBound = 0.0;   // the LP value at the end of the root cut loop (0 without one)
   int modelLabels = 0;      // labels left in the model after the preprocessing
 };
@@ -77,4 +79,6 @@ struct ExactResult {
 // the better of a greedy run and settings.incumbent; a stop at the time budget returns
 // the best set found and the best bound proven. Every returned set has been checked
 // to connect all vertices.
-ExactResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const ExactSettings& settings);
+BranchAndCutResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const ExactSettings& settings);
+
+}  // namespace mlst

@@ -9,6 +9,9 @@
 #include <string>
 
 #include "exact/cbc_setup.h"
+#include "exact/tolerance.h"
+
+namespace mlst {
 
 namespace {
 
@@ -101,6 +104,8 @@ FlowResult SolveFlowModel(int V, int L, const EdgesByLabel& edgesByLabel, double
   const double bound = model.getBestPossibleObjValue();
   result.proven = model.isProvenOptimal();
   result.lowerBound = result.proven ? static_cast<int>(result.labels.size())
-                                    : std::isfinite(bound) ? static_cast<int>(std::ceil(bound - 1e-6)) : 0;
+                                    : std::isfinite(bound) ? static_cast<int>(RoundUpWithin(bound)) : 0;
   return result;
 }
+
+}  // namespace mlst

@@ -5,7 +5,9 @@
 
 #include <vector>
 
-#include "shared/instance.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 struct FlowResult {
   std::vector<int> labels;  // the best set found, ascending; empty when none
@@ -25,3 +27,5 @@ FlowResult SolveFlowModel(int V, int L, const EdgesByLabel& edgesByLabel, double
 // The value of the flow model's LP relaxation (x_l in [0, 1]): the root bound of the
 // edge-based formulation, for comparison with the label-cover model's.
 double FlowModelLpBound(int V, int L, const EdgesByLabel& edgesByLabel);
+
+}  // namespace mlst

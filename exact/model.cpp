@@ -5,6 +5,10 @@
 #include <numeric>
 #include <set>
 
+#include "exact/rows.h"
+
+namespace mlst {
+
 void BuildLabelCoverModel(int labels, const StartingRows& rows, OsiClpSolverInterface& solver) {
   // Variables: x_l in {0, 1}, objective coefficient 1 each (minimise sum_l x_l).
   CoinBuild columns(1);
@@ -13,25 +17,13 @@ void BuildLabelCoverModel(int labels, const StartingRows& rows, OsiClpSolverInte
   for (int label = 0; label < labels; ++label) solver.setInteger(label);
   solver.setObjSense(1.0);
 
-  // Connectivity: sum_{l in cut} x_l >= 1 for each cut known at the start.
+  // Connectivity: sum_{l in cut} x_l >= 1 for each cut known at the start, then the
+  // starting partition inequalities.
   CoinBuild constraints;
-  for (const LabelCut& cut : rows.cuts) {
-    const std::vector<double> ones(cut.size(), 1.0);
-    constraints.addRow(static_cast<int>(cut.size()), cut.data(), ones.data(), 1.0, COIN_DBL_MAX);
-  }
-
-  for (const PartitionCut& cut : rows.partitions) {
-    constraints.addRow(static_cast<int>(cut.labels.size()), cut.labels.data(), cut.coefficients.data(), cut.rhs,
-                       COIN_DBL_MAX);
-  }
-
+  for (const LabelCut& cut : rows.cuts) AddRow(constraints, RowOf(cut));
+  for (const PartitionCut& cut : rows.partitions) AddRow(constraints, RowOf(cut));
   // The counting bound: sum_l x_l >= lowerBound.
-  if (rows.lowerBound > 0 && labels > 0) {
-    std::vector<int> all(labels);
-    for (int label = 0; label < labels; ++label) all[label] = label;
-    const std::vector<double> ones(labels, 1.0);
-    constraints.addRow(labels, all.data(), ones.data(), rows.lowerBound, COIN_DBL_MAX);
-  }
+  if (rows.lowerBound > 0 && labels > 0) AddRow(constraints, CountingRow(labels, rows.lowerBound));
   solver.OsiSolverInterface::addRows(constraints);
 }
 
@@ -68,3 +60,19 @@ StartingRows StartingCuts(CutFinder& finder, const std::vector<int>& greedyLabel
   }
   return rows;
 }
+
+std::vector<char> ColumnsAtHalf(const double* x, int columns) {
+  std::vector<char> chosen(columns, 0);
+  for (int column = 0; column < columns; ++column) chosen[column] = x[column] > 0.5 ? 1 : 0;
+  return chosen;
+}
+
+std::vector<int> ChosenList(const std::vector<char>& chosen) {
+  std::vector<int> columns;
+  for (int column = 0; column < static_cast<int>(chosen.size()); ++column) {
+    if (chosen[column]) columns.push_back(column);
+  }
+  return columns;
+}
+
+}  // namespace mlst

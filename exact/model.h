@@ -8,6 +8,8 @@
 
 class OsiClpSolverInterface;
 
+namespace mlst {
+
 // The model's starting rows, in the order BuildLabelCoverModel adds them.
 struct StartingRows {
   std::vector<LabelCut> cuts;  // connectivity cuts known before the search
@@ -30,3 +32,11 @@ void BuildLabelCoverModel(int labels, const StartingRows& rows, OsiClpSolverInte
 // Duplicates are dropped. The partition into single vertices gives the rank
 // inequality sum_l merges_l x_l >= V - 1.
 StartingRows StartingCuts(CutFinder& finder, const std::vector<int>& greedyLabels);
+
+// The columns at value 1/2 or more of a point of the model, one flag per column.
+std::vector<char> ColumnsAtHalf(const double* x, int columns);
+
+// The columns flagged in `chosen`, ascending.
+std::vector<int> ChosenList(const std::vector<char>& chosen);
+
+}  // namespace mlst

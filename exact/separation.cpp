@@ -7,14 +7,11 @@
 #include <set>
 #include <utility>
 
-#include "shared/label_bound.h"
+#include "exact/tolerance.h"
+#include "core/label_bound.h"
+#include "core/union_find.h"
 
-namespace {
-
-// A cut counts as violated when its labels sum to less than 1 by this much.
-constexpr double kViolation = 1e-6;
-
-}  // namespace
+namespace mlst {
 
 CutGraph::CutGraph(int V, int L, const EdgesByLabel& edges) : vertices(V > 0 ? V : 0) {
   const std::size_t labels = std::min<std::size_t>(L > 0 ? L : 0, edges.size());
@@ -102,19 +99,16 @@ double CutValue(const LabelCut& cut, const std::vector<double>& x) {
 
 std::vector<LabelCut> SeparateConnectivityCuts(CutFinder& finder, const std::vector<double>& x) {
   const int labels = finder.Graph().Labels();
-  bool integral = true;
-  for (int label = 0; label < labels; ++label) {
-    integral = integral && std::min(std::fabs(x[label]), std::fabs(1.0 - x[label])) <= kViolation;
-  }
+  const bool integral = IsIntegralPoint(x);
   // At an integral point the support and the labels at 1/2 or more are the same set.
-  const std::vector<double> thresholds = integral ? std::vector<double>{0.5} : std::vector<double>{kViolation, 0.5};
+  const std::vector<double> thresholds = integral ? std::vector<double>{0.5} : std::vector<double>{kTolerance, 0.5};
   std::vector<LabelCut> violated;
   std::set<LabelCut> seen;
   std::vector<char> chosen(labels, 0);
   for (const double threshold : thresholds) {
     for (int label = 0; label < labels; ++label) chosen[label] = x[label] >= threshold ? 1 : 0;
     for (LabelCut& cut : finder.ComponentCuts(chosen)) {
-      if (CutValue(cut, x) < 1.0 - kViolation && seen.insert(cut).second) violated.push_back(std::move(cut));
+      if (CutValue(cut, x) < 1.0 - kTolerance && seen.insert(cut).second) violated.push_back(std::move(cut));
     }
   }
   return violated;
@@ -124,49 +118,14 @@ int SimpleLowerBound(const CutGraph& graph) {
   return MergeCountLowerBound(graph.vertices, graph.Labels(), graph.edgesByLabel);
 }
 
-namespace {
-
-// A union-find over 0..n-1 that undoes its unions cheaply: each Reset forgets only the
-// entries touched since the last one.
-class UndoableUnionFind {
- public:
-  explicit UndoableUnionFind(int n) : parent_(n) { std::iota(parent_.begin(), parent_.end(), 0); }
-
-  // Joins the sets of a and b; returns whether they were apart.
-  bool Join(int a, int b) {
-    a = Find(a);
-    b = Find(b);
-    if (a == b) return false;
-    parent_[a] = b;
-    touched_.push_back(a);
-    return true;
-  }
-
-  int Find(int a) {
-    while (parent_[a] != a) a = parent_[a];
-    return a;
-  }
-
-  void Reset() {
-    for (const int a : touched_) parent_[a] = a;
-    touched_.clear();
-  }
-
- private:
-  std::vector<int> parent_;
-  std::vector<int> touched_;
-};
-
-}  // namespace
-
 PartitionCut PartitionInequality(const CutGraph& graph, const std::vector<int>& partOf, int parts) {
   PartitionCut cut;
   cut.rhs = parts - 1.0;
-  UndoableUnionFind merged(parts);
+  TrialUnionFind merged(parts);
   for (int label = 0; label < graph.Labels(); ++label) {
+    merged.StartTrial();
     int merges = 0;
-    for (const auto& [u, v] : graph.edgesByLabel[label]) merges += merged.Join(partOf[u], partOf[v]) ? 1 : 0;
-    merged.Reset();
+    for (const auto& [u, v] : graph.edgesByLabel[label]) merges += merged.Merge(partOf[u], partOf[v]) ? 1 : 0;
     if (merges == 0) continue;
     cut.labels.push_back(label);
     cut.coefficients.push_back(merges);
@@ -184,11 +143,12 @@ std::vector<PartitionCut> SeparatePartitionInequalities(const CutGraph& graph, c
   std::vector<PartitionCut> violated;
   std::set<PartitionCut> seen;
   const int V = graph.vertices;
-  for (const double threshold : {1.0 - kViolation, 0.75, 0.5, 0.25, kViolation}) {
-    UndoableUnionFind components(V);
+  TrialUnionFind components(V);
+  for (const double threshold : {1.0 - kTolerance, 0.75, 0.5, 0.25, kTolerance}) {
+    components.StartTrial();
     for (int label = 0; label < graph.Labels(); ++label) {
       if (x[label] < threshold) continue;
-      for (const auto& [u, v] : graph.edgesByLabel[label]) components.Join(u, v);
+      for (const auto& [u, v] : graph.edgesByLabel[label]) components.Merge(u, v);
     }
     std::vector<int> partOf(V, -1), numberOf(V, -1);
     int parts = 0;
@@ -199,7 +159,9 @@ std::vector<PartitionCut> SeparatePartitionInequalities(const CutGraph& graph, c
     }
     if (parts <= 1) continue;
     PartitionCut cut = PartitionInequality(graph, partOf, parts);
-    if (PartitionValue(cut, x) < cut.rhs - kViolation && seen.insert(cut).second) violated.push_back(std::move(cut));
+    if (PartitionValue(cut, x) < cut.rhs - kTolerance && seen.insert(cut).second) violated.push_back(std::move(cut));
   }
   return violated;
 }
+
+}  // namespace mlst

@@ -6,8 +6,10 @@
 #include <tuple>
 #include <vector>
 
-#include "shared/components.h"
-#include "shared/instance.h"
+#include "core/components.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 // The labels that have an edge across one vertex set, ascending; the cut says that at
 // least one of them is chosen.
@@ -97,3 +99,5 @@ double CutValue(const LabelCut& cut, const std::vector<double>& x);
 // r_l is the vertex count minus the component count of its own edges, so the optimum is
 // at least the fewest largest r_l that sum to V - 1.
 int SimpleLowerBound(const CutGraph& graph);
+
+}  // namespace mlst

@@ -6,9 +6,10 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "shared/instance.h"
+#include "core/instance.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace mlst;
   const std::string text(reinterpret_cast<const char*>(data), size);
   if (DeclaredLabels(text) > kMaxFuzzLabels) return 0;
   std::istringstream in(text);

@@ -20,9 +20,11 @@
 #include "evolutionary/palvo.h"
 #include "fuzz/fuzz_support.h"
 #include "greedy/ruvo.h"
-#include "shared/components.h"
-#include "shared/instance.h"
-#include "shared/runframe.h"
+#include "core/components.h"
+#include "core/instance.h"
+#include "frame/program.h"
+
+namespace mlst {
 
 namespace {
 
@@ -130,7 +132,10 @@ void CheckRun(const std::string& out, int status, int program, const EdgesByLabe
 
 }  // namespace
 
+}  // namespace mlst
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace mlst;
   FuzzedDataProvider input(data, size);
   const int program = input.ConsumeIntegralInRange(0, 2);
   const bool seed = input.ConsumeBool(), outpath = input.ConsumeBool(), budget = input.ConsumeBool(),

@@ -7,6 +7,7 @@
 #include "fuzz/solver_checks.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace mlst;
   solver_checks::CheckSolversOn(std::string(reinterpret_cast<const char*>(data), size));
   return 0;
 }

@@ -7,7 +7,9 @@
 #include <cstring>
 #include <string>
 
-#include "shared/instance.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 // The fuzzer's memory limit is far below this machine's; larger label counts are the
 // loader's memory guard's business, tested elsewhere.
@@ -49,3 +51,5 @@ inline void CheckInstance(const EdgesByLabel& edgesByLabel, int V, int L) {
     }
   }
 }
+
+}  // namespace mlst

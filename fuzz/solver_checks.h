@@ -16,8 +16,10 @@
 #include "fuzz/fuzz_support.h"
 #include "greedy/greedy.h"
 #include "greedy/reference.h"
-#include "shared/components.h"
-#include "shared/instance.h"
+#include "core/components.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 namespace solver_checks {
 
@@ -91,3 +93,5 @@ inline void CheckSolversOn(const std::string& text) {
 }
 
 }  // namespace solver_checks
+
+}  // namespace mlst

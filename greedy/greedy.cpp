@@ -5,9 +5,11 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "shared/components.h"
-#include "shared/memory.h"
-#include "shared/trial_union_find.h"
+#include "core/components.h"
+#include "core/memory.h"
+#include "core/union_find.h"
+
+namespace mlst {
 
 CandidateList CreateLabelList(int L) {
   CandidateList candidates;
@@ -116,3 +118,5 @@ std::vector<int> RunGreedyUntil(int V, int L, const EdgesByLabel& edgesByLabel, 
   }
   return chosen;
 }
+
+}  // namespace mlst

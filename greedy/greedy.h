@@ -8,7 +8,9 @@
 #include <utility>
 #include <vector>
 
-#include "shared/instance.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 using CandidateList = std::list<int>;
 // (position of a candidate label, component count with that label's edges added)
@@ -46,3 +48,5 @@ std::vector<int> RunGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::
 std::vector<int> RunGreedyUntil(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
                                 std::uniform_real_distribution<double>& distribution,
                                 const std::function<bool()>& stop);
+
+}  // namespace mlst

@@ -4,6 +4,8 @@
 #include <boost/graph/connected_components.hpp>
 #include <boost/range/iterator_range.hpp>
 
+namespace mlst {
+
 LabelGraph CreateEmptyGraph(int n) { return LabelGraph(n > 0 ? static_cast<std::size_t>(n) : 0); }
 
 void GraphAddEdgesByLabel(LabelGraph& graph, int label, const EdgesByLabel& edgesByLabel) {
@@ -62,3 +64,5 @@ std::vector<int> RunGreedyByTrials(int V, int L, const EdgesByLabel& edgesByLabe
   }
   return chosen;
 }
+
+}  // namespace mlst

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "greedy/greedy.h"
-#include "shared/instance.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 // Vertices and incidence sequences in arrays, all edges in one list; parallel edges and
 // self-loops are stored like any other edge.
@@ -31,3 +33,5 @@ int ConnectedComponents(const LabelGraph& graph, int n);
 // as RunGreedy.
 std::vector<int> RunGreedyByTrials(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
                                    std::uniform_real_distribution<double>& distribution);
+
+}  // namespace mlst

@@ -34,8 +34,11 @@
 #include "exact/exact.h"
 #include "exact/flow_model.h"
 #include "hybrid/primal.h"
-#include "shared/runframe.h"
-#include "tools/generate/generator.h"
+#include "frame/program.h"
+#include "frame/tool.h"
+#include "core/generator.h"
+
+namespace mlst {
 
 namespace {
 
@@ -94,10 +97,10 @@ Timed RunExact(const Instance& instance, double limit) {
   if (plain) {
     settings.partitions = settings.dominance = false;
   } else {
-    settings.incumbentFinder = MakeSearchFinder(instance.V, instance.L, instance.edges);
+    settings.incumbentFinder = SearchIncumbentFinder(instance.V, instance.L, instance.edges);
   }
   const auto start = std::chrono::steady_clock::now();
-  const ExactResult result = SolveExact(instance.V, instance.L, instance.edges, settings);
+  const BranchAndCutResult result = SolveExact(instance.V, instance.L, instance.edges, settings);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   return {seconds, static_cast<int>(result.labels.size()), result.lowerBound, result.proven, result.rootBound,
           result.source};
@@ -122,8 +125,6 @@ void ReportRun(const std::string& name, int seed, const Timed& run, int optimum)
   }
   std::cout << std::endl;
 }
-
-
 
 Timed RunFlow(const Instance& instance, double limit) {
   const auto start = std::chrono::steady_clock::now();
@@ -283,9 +284,9 @@ void Root(int count, double limit) {
         ExactSettings settings;
         settings.seconds = limit;
         settings.partitions = settings.dominance = false;
-        const ExactResult cuts = SolveExact(instance.V, instance.L, instance.edges, settings);
+        const BranchAndCutResult cuts = SolveExact(instance.V, instance.L, instance.edges, settings);
         settings.partitions = settings.dominance = true;
-        const ExactResult partitions = SolveExact(instance.V, instance.L, instance.edges, settings);
+        const BranchAndCutResult partitions = SolveExact(instance.V, instance.L, instance.edges, settings);
         std::cout << std::left << std::setw(22) << name << std::right << " seed " << seed << std::fixed
                   << std::setprecision(2) << "  flow LP " << std::setw(6) << flow << "  cuts " << std::setw(6)
                   << cuts.rootBound << "  cuts+partitions " << std::setw(6) << partitions.rootBound
@@ -326,43 +327,39 @@ void PlantedLarge(int count, double limit) {
 
 }  // namespace
 
+}  // namespace mlst
+
 int main(int argc, char* argv[]) {
-  std::string suite;
-  int count = 10;
-  double limit = 60.0;
-  po::options_description options("mlst-exact-bench options");
-  options.add_options()
-      ("help", "produce help message")
-      ("suite", po::value<std::string>(&suite), "classic, flow, large, planted, hard100, root, random200 or plantedlarge")
-      ("instances", po::value<int>(&count), "instances per class, seeds 1..K (default 10)")
-      ("limit", po::value<double>(&limit), "time limit of each solve in seconds (default 60)")
-      ("filter", po::value<std::string>(&filter), "only the classes whose name holds this text")
-      ("plain", "the first round's solver: no local search, partition inequalities or domination");
-  po::variables_map map;
-  try {
-    ParseCommandLine(argc, argv, options, map);
-  } catch (const std::exception& error) {
-    std::cout << "mlst-exact-bench: " << error.what() << std::endl;
-    return 1;
-  }
-  if (map.count("help") || suite.empty() || count < 1) {
-    std::cout << options << std::endl;
-    return 1;
-  }
-  std::cout << "suite " << suite << ", " << count << " instances per class, limit " << limit << " s, 1 thread"
-            << (plain ? ", plain" : "") << std::endl;
-  plain = map.count("plain") > 0;
-  if (suite == "classic") Classic(count, limit);
-  else if (suite == "hard100") Hard100(count, limit);
-  else if (suite == "root") Root(count, limit);
-  else if (suite == "random200") Random200(count, limit);
-  else if (suite == "plantedlarge") PlantedLarge(count, limit);
-  else if (suite == "flow") Flow(count, limit);
-  else if (suite == "large") Large(count, limit);
-  else if (suite == "planted") Planted(count, limit);
-  else {
-    std::cout << "mlst-exact-bench: unknown suite " << suite << std::endl;
-    return 1;
-  }
-  return 0;
+  using namespace mlst;
+  return RunTool("mlst-exact-bench", [&] {
+    std::string suite;
+    int count = 10;
+    double limit = 60.0;
+    po::options_description options("Options");
+    options.add_options()
+        ("help", "produce help message")
+        ("suite", po::value<std::string>(&suite), "classic, flow, large, planted, hard100, root, random200 or plantedlarge")
+        ("instances", po::value<int>(&count), "instances per class, seeds 1..K (default 10)")
+        ("limit", po::value<double>(&limit), "time limit of each solve in seconds (default 60)")
+        ("filter", po::value<std::string>(&filter), "only the classes whose name holds this text")
+        ("plain", "the first round's solver: no local search, partition inequalities or domination");
+    po::variables_map map;
+    const ToolCommandLine line{"Usage: mlst-exact-bench --suite NAME [--instances K] [--limit S] [--filter TEXT] [--plain]",
+                               options, nullptr, {{"suite", "--suite is required"}}};
+    if (const auto answered = ParseToolCommandLine(argc, argv, line, map)) return *answered;
+    if (count < 1) throw ToolRefusal{"--instances must be at least 1", 2};
+    plain = map.count("plain") > 0;
+    std::cout << "suite " << suite << ", " << count << " instances per class, limit " << limit << " s, 1 thread"
+              << (plain ? ", plain" : "") << std::endl;
+    if (suite == "classic") Classic(count, limit);
+    else if (suite == "hard100") Hard100(count, limit);
+    else if (suite == "root") Root(count, limit);
+    else if (suite == "random200") Random200(count, limit);
+    else if (suite == "plantedlarge") PlantedLarge(count, limit);
+    else if (suite == "flow") Flow(count, limit);
+    else if (suite == "large") Large(count, limit);
+    else if (suite == "planted") Planted(count, limit);
+    else throw ToolRefusal{"unknown suite " + suite, 2};
+    return 0;
+  });
 }

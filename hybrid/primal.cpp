@@ -7,7 +7,9 @@
 
 #include "search/search.h"
 
-IncumbentFinder MakeSearchFinder(int V, int L, const EdgesByLabel& edgesByLabel, std::uint64_t seed) {
+namespace mlst {
+
+IncumbentFinder SearchIncumbentFinder(int V, int L, const EdgesByLabel& edgesByLabel, std::uint64_t seed) {
   const auto engine = std::make_shared<std::mt19937_64>(seed);
   return [V, L, &edgesByLabel, engine](const IncumbentRequest& request) {
     using Clock = std::chrono::steady_clock;
@@ -26,3 +28,5 @@ IncumbentFinder MakeSearchFinder(int V, int L, const EdgesByLabel& edgesByLabel,
     return RunSearch(V, L, edgesByLabel, request.start, SearchParameters{}, *engine, shouldStop, onImprovement);
   };
 }
+
+}  // namespace mlst

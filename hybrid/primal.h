@@ -4,7 +4,9 @@
 #include <cstdint>
 
 #include "exact/exact.h"
-#include "shared/instance.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 // How long one call searches at most without finding a smaller set: this many
 // iterations, or kStallPerLabel per label of its start set, or as many as it took to
@@ -17,4 +19,6 @@ constexpr long long kStallPerLabel = 200;
 // solver's stop says so, or it has stalled (see above); it returns the smallest set
 // found. The instance must outlive the finder; `seed` seeds the finder's random engine,
 // which the calls draw from in turn.
-IncumbentFinder MakeSearchFinder(int V, int L, const EdgesByLabel& edgesByLabel, std::uint64_t seed = 1);
+IncumbentFinder SearchIncumbentFinder(int V, int L, const EdgesByLabel& edgesByLabel, std::uint64_t seed = 1);
+
+}  // namespace mlst

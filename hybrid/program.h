@@ -2,7 +2,11 @@
 // as its incumbent finder.
 #pragma once
 
-#include "shared/clock.h"
+#include "core/clock.h"
+
+namespace mlst {
 
 // The whole program after the start time was taken; returns the exit status.
 int ExactMain(int argc, const char* const argv[], const RunClock& clock);
+
+}  // namespace mlst

@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
-#include "shared/memory.h"
+#include "core/memory.h"
+
+namespace mlst {
 
 EdgeLayout::EdgeLayout(int vertices, const EdgesByLabel& edgesByLabel)
     : V(vertices > 0 ? vertices : 0), L(static_cast<int>(edgesByLabel.size())) {
@@ -453,3 +455,5 @@ void IncrementalEvaluator::Erase(int label) {
   ++version_;
   if (rebuild_) CountFromScratch();
 }
+
+}  // namespace mlst

@@ -16,8 +16,10 @@
 #include <utility>
 #include <vector>
 
-#include "shared/instance.h"
-#include "shared/trial_union_find.h"
+#include "core/instance.h"
+#include "core/union_find.h"
+
+namespace mlst {
 
 // The edges of an instance as the incremental evaluator reads them, built once per run
 // and shared by the walks: loops left out (they join nothing and are never bridges),
@@ -199,3 +201,5 @@ class IncrementalEvaluator {
   std::vector<int> changed_;
   std::vector<int> queue_;
 };
+
+}  // namespace mlst

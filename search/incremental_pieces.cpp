@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+namespace mlst {
+
 int IncrementalEvaluator::ComponentsWithout(int label) {
   if (label < 0 || !inSet_[label]) label = -1;
   if (label != droppedLabel_ || version_ != droppedVersion_) FindPieces(label, false);
@@ -179,3 +181,4 @@ void IncrementalEvaluator::ExploreParts(int out, bool whole) {
   }
 }
 
+}  // namespace mlst

@@ -1,8 +1,8 @@
 // mlst-search: local search for the minimum label spanning tree problem.
 #include "search/program.h"
-#include "shared/runframe.h"
+#include "frame/program.h"
 
 int main(int argc, char* argv[]) {
-  const RunClock clock;  // first of all: every elapsed time counts from here
-  return RunWithMemoryGuard([&] { return SearchMain(argc, argv, clock); });
+  const mlst::RunClock clock;  // first of all: every elapsed time counts from here
+  return mlst::RunWithMemoryGuard([&] { return mlst::SearchMain(argc, argv, clock); });
 }

@@ -8,319 +8,11 @@
 #include <unordered_set>
 
 #include "greedy/greedy.h"
-#include "shared/components.h"
-#include "shared/label_bound.h"
+#include "core/components.h"
+#include "core/label_bound.h"
 
-namespace {
 
-// A uniform index below `count` (> 0).
-int DrawBelow(std::mt19937_64& engine, int count) {
-  return static_cast<int>(std::uniform_int_distribution<int>(0, count - 1)(engine));
-}
-
-}  // namespace
-
-void PrintParameters(std::ostream& out, const SearchParameters& parameters) {
-  out << "VNS tabu=" << parameters.tabuTenure << " draws=" << parameters.dropDraws
-      << " full-scan=" << parameters.fullScanBelow << " patience=" << parameters.patiencePerLabel
-      << "/label min-patience=" << parameters.minimumPatience << " shake=" << parameters.maxShakeShare
-      << " threads=" << parameters.threads << " exchange=" << parameters.exchangeEvery
-      << " adopt=" << parameters.adoptBehind << "\n";
-}
-
-std::string ParameterProblem(const SearchParameters& parameters) {
-  if (parameters.tabuTenure < 0) return "The tabu tenure should be a non-negative integer.";
-  if (parameters.dropDraws < 1) return "The draws per move should be a positive integer.";
-  if (parameters.fullScanBelow < 0) return "The full-scan limit should be a non-negative integer.";
-  if (parameters.patiencePerLabel < 0) return "The patience per label should be a non-negative integer.";
-  if (parameters.minimumPatience < 1) return "The least patience should be a positive integer.";
-  // Written so that nan is refused too.
-  if (!(parameters.maxShakeShare > 0 && parameters.maxShakeShare <= 1)) {
-    return "The shake share should be in the (0,1] range.";
-  }
-  if (parameters.threads < 1 || parameters.threads > 1024) return "The threads should be a whole number from 1 to 1024.";
-  if (parameters.exchangeEvery < 1) return "The exchange interval should be a positive integer.";
-  if (parameters.adoptBehind < 0) return "The adoption distance should be a non-negative integer.";
-  return "";
-}
-
-// ---------------------------------------------------------------------------------------
-// LabelSet
-
-void LabelSet::Insert(int label) {
-  if (position_[label] >= 0) return;
-  position_[label] = static_cast<int>(members_.size());
-  members_.push_back(label);
-}
-
-void LabelSet::Erase(int label) {
-  const int index = position_[label];
-  if (index < 0) return;
-  const int last = members_.back();
-  members_[index] = last;
-  position_[last] = index;
-  members_.pop_back();
-  position_[label] = -1;
-}
-
-void LabelSet::Assign(const std::vector<int>& labels) {
-  for (int label : members_) position_[label] = -1;
-  members_.clear();
-  for (int label : labels) Insert(label);
-}
-
-// ---------------------------------------------------------------------------------------
-// MoveEvaluator
-
-MoveEvaluator::MoveEvaluator(int V, const EdgesByLabel& edgesByLabel)
-    : edgesByLabel_(edgesByLabel),
-      V_(V > 0 ? V : 0),
-      parent_(V_),
-      component_(V_),
-      trial_(V_) {}
-
-int MoveEvaluator::Find(int vertex) {
-  while (parent_[vertex] != vertex) {
-    parent_[vertex] = parent_[parent_[vertex]];
-    vertex = parent_[vertex];
-  }
-  return vertex;
-}
-
-int MoveEvaluator::ComponentsWithout(const std::vector<int>& labels, int skipped) {
-  for (int vertex = 0; vertex < V_; ++vertex) parent_[vertex] = vertex;
-  int components = V_;
-  for (int label : labels) {
-    if (label == skipped) continue;
-    for (const auto& [u, v] : edgesByLabel_[label]) {
-      const int a = Find(u);
-      const int b = Find(v);
-      if (a != b) {
-        parent_[a] = b;
-        --components;
-      }
-    }
-  }
-  for (int vertex = 0; vertex < V_; ++vertex) component_[vertex] = Find(vertex);
-  return components;
-}
-
-int MoveEvaluator::Merges(int label) {
-  trial_.StartTrial();
-  int merges = 0;
-  for (const auto& [u, v] : edgesByLabel_[label]) {
-    const int a = component_[u];
-    const int b = component_[v];
-    if (a != b && trial_.Merge(a, b)) ++merges;
-  }
-  return merges;
-}
-
-// ---------------------------------------------------------------------------------------
-// BridgeCounter
-
-BridgeCounter::BridgeCounter(int V, int L, const EdgesByLabel& edgesByLabel)
-    : edgesByLabel_(edgesByLabel),
-      V_(V > 0 ? V : 0),
-      bridges_(static_cast<std::size_t>(L > 0 ? L : 0), 0),
-      start_(static_cast<std::size_t>(V_) + 1),
-      order_(V_),
-      low_(V_),
-      next_(V_),
-      parentEdge_(V_) {}
-
-void BridgeCounter::Count(const std::vector<int>& labels) {
-  edgeLabel_.clear();
-  edgeEnds_.clear();
-  std::fill(start_.begin(), start_.end(), 0);
-  for (int label : labels) {
-    bridges_[label] = 0;
-    for (const auto& [u, v] : edgesByLabel_[label]) {
-      if (u == v) continue;  // a loop is never a bridge
-      edgeLabel_.push_back(label);
-      edgeEnds_.emplace_back(u, v);
-      ++start_[u + 1];
-      ++start_[v + 1];
-    }
-  }
-  for (int vertex = 0; vertex < V_; ++vertex) start_[vertex + 1] += start_[vertex];
-  incidence_.assign(2 * edgeEnds_.size(), 0);
-  std::copy(start_.begin(), start_.end() - 1, next_.begin());
-  for (int edge = 0; edge < static_cast<int>(edgeEnds_.size()); ++edge) {
-    incidence_[next_[edgeEnds_[edge].first]++] = edge;
-    incidence_[next_[edgeEnds_[edge].second]++] = edge;
-  }
-  std::fill(order_.begin(), order_.end(), 0);
-  std::copy(start_.begin(), start_.end() - 1, next_.begin());
-  int time = 0;
-  // Depth-first search without recursion. The edge to the parent is skipped by its id,
-  // not by its endpoint, so that a parallel edge counts as a second way back.
-  for (int root = 0; root < V_; ++root) {
-    if (order_[root] != 0 || start_[root] == start_[root + 1]) continue;
-    order_[root] = low_[root] = ++time;
-    parentEdge_[root] = -1;
-    stack_.assign(1, root);
-    while (!stack_.empty()) {
-      const int vertex = stack_.back();
-      if (next_[vertex] < start_[vertex + 1]) {
-        const int edge = incidence_[next_[vertex]++];
-        if (edge == parentEdge_[vertex]) continue;
-        const auto& [a, b] = edgeEnds_[edge];
-        const int other = a == vertex ? b : a;
-        if (order_[other] == 0) {
-          order_[other] = low_[other] = ++time;
-          parentEdge_[other] = edge;
-          stack_.push_back(other);
-        } else {
-          low_[vertex] = std::min(low_[vertex], order_[other]);
-        }
-        continue;
-      }
-      stack_.pop_back();
-      if (stack_.empty()) break;
-      const int parent = stack_.back();
-      low_[parent] = std::min(low_[parent], low_[vertex]);
-      if (low_[vertex] > order_[parent]) ++bridges_[edgeLabel_[parentEdge_[vertex]]];
-    }
-  }
-}
-
-// ---------------------------------------------------------------------------------------
-// Construction and neighbourhoods
-
-std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
-                                 const StopNow& stop) {
-  std::uniform_real_distribution<double> distribution(0.0, 1.0);
-  std::vector<int> labels = RunGreedyUntil(V, L, edgesByLabel, engine, distribution, stop);
-  LabelComponents counter(V, edgesByLabel);
-  counter.Clear();
-  for (int label : labels) counter.AddLabel(label);
-  if (counter.Components() <= 1) return labels;
-  std::vector<char> chosen(static_cast<std::size_t>(L), 0);
-  for (int label : labels) chosen[label] = 1;
-  for (int label = 0; label < L && counter.Components() > 1; ++label) {
-    if (chosen[label]) continue;
-    const int before = counter.Components();
-    counter.AddLabel(label);
-    if (counter.Components() < before) labels.push_back(label);
-  }
-  return labels;
-}
-
-void DropRedundantLabels(IncrementalEvaluator& evaluator, std::vector<int>& labels, std::mt19937_64& engine,
-                         const StopNow& stop) {
-  std::shuffle(labels.begin(), labels.end(), engine);
-  evaluator.Assign(labels);
-  const int components = evaluator.Components();
-  for (std::size_t i = 0; i < labels.size() && !(stop && stop());) {
-    // A label with a bridge cannot leave without splitting a component, so only the
-    // others are counted. Each removal can turn edges of the rest into bridges.
-    if (evaluator.Bridges(labels[i]) == 0 && evaluator.ComponentsWithout(labels[i]) <= components) {
-      evaluator.Erase(labels[i]);
-      labels.erase(labels.begin() + static_cast<std::ptrdiff_t>(i));
-    } else {
-      ++i;
-    }
-  }
-}
-
-int DropLeastLossLabel(IncrementalEvaluator& evaluator, LabelSet& labels, std::mt19937_64& engine,
-                       const StopNow& stop) {
-  const int components = evaluator.Components();
-  // Dropping a label adds at least its bridges as components: counting in order of
-  // bridges can stop once no later label can tie the best.
-  std::vector<int> order = labels.Members();
-  std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return evaluator.Bridges(a) < evaluator.Bridges(b); });
-  int best = -1;
-  int bestComponents = 0;
-  int ties = 0;
-  for (int label : order) {
-    if (best >= 0 && (components + evaluator.Bridges(label) > bestComponents || (stop && stop()))) break;
-    const int left = evaluator.ComponentsWithout(label);
-    if (best < 0 || left < bestComponents) {
-      best = label;
-      bestComponents = left;
-      ties = 1;
-    } else if (left == bestComponents && DrawBelow(engine, ++ties) == 0) {
-      best = label;  // each of the tied labels ends up chosen with the same chance
-    }
-  }
-  labels.Erase(best);
-  evaluator.Erase(best);
-  return bestComponents;
-}
-
-int DrawDropCandidate(const LabelSet& labels, IncrementalEvaluator& evaluator, int draws,
-                      const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine) {
-  int out = -1;
-  // A few extra attempts keep a set whose labels are nearly all tabu from stalling.
-  for (long long attempt = 0, drawn = 0; attempt < 8LL * draws && drawn < draws; ++attempt) {
-    const int label = labels.Members()[DrawBelow(engine, labels.Size())];
-    if (tabuUntil[label] > iteration) continue;
-    ++drawn;
-    if (out < 0 || evaluator.Bridges(label) < evaluator.Bridges(out)) out = label;
-  }
-  return out >= 0 ? out : labels.Members()[DrawBelow(engine, labels.Size())];
-}
-
-SwapMove BestRepairAfterDrop(IncrementalEvaluator& evaluator, int out, int L, const std::vector<long long>& tabuUntil,
-                             long long iteration, std::mt19937_64& engine) {
-  SwapMove move;
-  move.out = out;
-  const int left = evaluator.ComponentsWithout(out);
-  int bestMerges = -1;
-  int ties = 0;
-  for (int label = 0; label < L; ++label) {
-    if (label == out || evaluator.Contains(label) || tabuUntil[label] > iteration) continue;
-    const int merges = evaluator.Merges(label);
-    if (merges > bestMerges) {
-      bestMerges = merges;
-      move.in = label;
-      ties = 1;
-    } else if (merges == bestMerges && DrawBelow(engine, ++ties) == 0) {
-      move.in = label;
-    }
-  }
-  move.components = left - (bestMerges > 0 ? bestMerges : 0);
-  return move;
-}
-
-SwapMove BestSwap(IncrementalEvaluator& evaluator, const LabelSet& labels, int L,
-                  const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine) {
-  SwapMove best;
-  int ties = 0;
-  for (int out : labels.Members()) {
-    if (tabuUntil[out] > iteration) continue;
-    const SwapMove move = BestRepairAfterDrop(evaluator, out, L, tabuUntil, iteration, engine);
-    if (move.in < 0) continue;
-    if (best.in < 0 || move.components < best.components) {
-      best = move;
-      ties = 1;
-    } else if (move.components == best.components && DrawBelow(engine, ++ties) == 0) {
-      best = move;
-    }
-  }
-  return best;
-}
-
-void Shake(LabelSet& labels, int strength, int L, std::mt19937_64& engine) {
-  const int outside = L - labels.Size();
-  strength = std::min({strength, labels.Size(), outside});
-  std::vector<int> dropped;
-  for (int i = 0; i < strength; ++i) {
-    const int label = labels.Members()[DrawBelow(engine, labels.Size())];
-    labels.Erase(label);
-    dropped.push_back(label);
-  }
-  // Draws among the labels outside before the drops, so no dropped label comes back.
-  for (int i = 0; i < strength;) {
-    const int label = DrawBelow(engine, L);
-    if (labels.Contains(label) || std::find(dropped.begin(), dropped.end(), label) != dropped.end()) continue;
-    labels.Insert(label);
-    ++i;
-  }
-}
+namespace mlst {
 
 // ---------------------------------------------------------------------------------------
 // The search
@@ -382,10 +74,10 @@ class Walk {
     componentsAtShake_ = currentComponents_;
     strength_ = 1;
     sinceBetter_ = 0;
-    patience_ = std::max<long long>(parameters_.minimumPatience,
-                                    static_cast<long long>(parameters_.patiencePerLabel) * current_.Size());
+    patience_ = std::max<long long>(parameters_.minPatience,
+                                    static_cast<long long>(parameters_.patience) * current_.Size());
     std::fill(tabuUntil_.begin(), tabuUntil_.end(), 0);
-    fullScan_ = static_cast<long long>(current_.Size()) * (V_ + edges_) <= parameters_.fullScanBelow;
+    fullScan_ = static_cast<long long>(current_.Size()) * (V_ + edges_) <= parameters_.fullScan;
   }
 
   // One iteration: drop a label that may leave, repair with the best outside label.
@@ -397,7 +89,7 @@ class Walk {
     if (fullScan_) {
       move = BestSwap(evaluator_, current_, L_, tabuUntil_, iteration_, engine_);
     } else {
-      const int out = DrawDropCandidate(current_, evaluator_, parameters_.dropDraws, tabuUntil_, iteration_, engine_);
+      const int out = DrawDropCandidate(current_, evaluator_, parameters_.draws, tabuUntil_, iteration_, engine_);
       move = BestRepairAfterDrop(evaluator_, out, L_, tabuUntil_, iteration_, engine_);
     }
     ++sinceBetter_;
@@ -415,7 +107,7 @@ class Walk {
       // forgotten now and then to keep it small.
       if (reached_.size() >= kReachedRecord) reached_.clear();
       if (down && (!fullScan_ || reached_.insert(hash_).second)) sinceBetter_ = 0;
-      tabuUntil_[move.out] = tabuUntil_[move.in] = iteration_ + parameters_.tabuTenure;
+      tabuUntil_[move.out] = tabuUntil_[move.in] = iteration_ + parameters_.tabu;
       currentComponents_ = move.components;
     }
   }
@@ -459,11 +151,11 @@ class Walk {
   // largest strength, then it starts again from one label.
   void Shake() {
     const int maxStrength =
-        std::max(2, static_cast<int>(parameters_.maxShakeShare * static_cast<double>(incumbent_.Size())));
+        std::max(2, static_cast<int>(parameters_.shake * static_cast<double>(incumbent_.Size())));
     strength_ = incumbentComponents_ < componentsAtShake_ ? 1 : strength_ % maxStrength + 1;
     componentsAtShake_ = incumbentComponents_;
     current_.Assign(incumbent_.Members());
-    ::Shake(current_, strength_, L_, engine_);
+    mlst::Shake(current_, strength_, L_, engine_);
     Rehash();
     evaluator_.Assign(current_.Members());
     currentComponents_ = evaluator_.Components();
@@ -586,7 +278,7 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
   // own seed, never on timing.
   std::vector<int> shared = first.Best();
   const ImprovementHook quiet = [](long long, const std::vector<int>&) {};
-  const long long every = std::max<long long>(1, parameters.exchangeEvery);
+  const long long every = std::max<long long>(1, parameters.exchange);
   // A walk that took over a set aims below it on its own thread, at the start of the
   // next round: the reduction costs as much as many iterations.
   std::vector<char> adopted(walks.size(), 0);
@@ -611,8 +303,8 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     // A walk that was stopped or reached the lower bound ends the run.
     if (std::all_of(ends.begin(), ends.end(), [](WalkEnd end) { return end == WalkEnd::Exchange; })) {
       for (std::size_t walk = 0; walk < walks.size(); ++walk) {
-        adopted[walk] = parameters.adoptBehind > 0 &&
-                        walks[walk]->Best().size() >= shared.size() + static_cast<std::size_t>(parameters.adoptBehind);
+        adopted[walk] = parameters.adopt > 0 &&
+                        walks[walk]->Best().size() >= shared.size() + static_cast<std::size_t>(parameters.adopt);
         if (adopted[walk]) walks[walk]->Adopt(shared, walks[smallest]->BestIteration());
       }
       continue;
@@ -620,3 +312,5 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     return shared;
   }
 }
+
+}  // namespace mlst

@@ -5,55 +5,16 @@
 
 #include <cstdint>
 #include <functional>
-#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
 
+#include "core/instance.h"
+#include "core/union_find.h"
+#include "mlst/mlst.h"
 #include "search/incremental.h"
-#include "shared/instance.h"
-#include "shared/trial_union_find.h"
 
-// What the search may vary; the defaults are those of the program.
-struct SearchParameters {
-  // Iterations during which a label that changed side may not change back; keeps a
-  // plateau walk from undoing its last swaps.
-  int tabuTenure = 3;
-  // Iterations without a lower component count, per label of the set, before the
-  // search returns to the best set of its size and shakes it (in the full scan a step
-  // down to a set reached that way since the last shake does not count).
-  int patiencePerLabel = 4;
-  // The least patience, so that small sets still get a walk of their own.
-  int minimumPatience = 200;
-  // Largest shaking strength as a share of the set's size (at least 2 labels); the
-  // strength grows by one label after each shake that brought no better set.
-  double maxShakeShare = 0.1;
-  // Labels of the set drawn per iteration; the one with the fewest bridges among them is
-  // dropped. One draw is a blind walk; many draws aim at the labels whose edges lie on
-  // cycles, which cost least to drop, at the price of a bridge count per accepted move.
-  int dropDraws = 16;
-  // When the set's size times (V + E) is at most this, every iteration evaluates all
-  // drop-and-repair swaps and takes the best one that is not tabu, even uphill: small
-  // instances get a full tabu search, large ones many cheaper moves.
-  long long fullScanBelow = 60000;
-  // Walks searching side by side, each on a thread of its own with its own seed; 1 is
-  // the search on the calling thread alone.
-  int threads = 1;
-  // With several walks: the iterations of each walk between two exchanges of the best
-  // set. Fewer share sooner, more keep the walks apart and cost fewer waits.
-  long long exchangeEvery = 200;
-  // With several walks: a walk whose best set is this many labels larger than the
-  // smallest one found takes that one over; 0 never. Taking over often makes the walks
-  // follow the leader and lose the paths that reach a tiling late.
-  int adoptBehind = 0;
-};
-
-// The parameters on one line, for the console and for a paper.
-void PrintParameters(std::ostream& out, const SearchParameters& parameters);
-
-// Why the search cannot run with these parameters, in one line naming the option of
-// the program; empty when it can.
-std::string ParameterProblem(const SearchParameters& parameters);
+namespace mlst {
 
 // A label set with constant-time membership, insertion, removal and uniform draw.
 class LabelSet {
@@ -88,11 +49,9 @@ class MoveEvaluator {
   int Merges(int label);
 
  private:
-  int Find(int vertex);
-
   const EdgesByLabel& edgesByLabel_;
   int V_;
-  std::vector<int> parent_;      // union-find of the built components
+  UnionFind forest_;             // the built components
   std::vector<int> component_;   // each vertex's root, flattened after a build
   TrialUnionFind trial_;         // over the roots, for one Merges call
 };
@@ -198,8 +157,10 @@ using ImprovementHook = std::function<void(long long iteration, const std::vecto
 // With parameters.threads > 1, walk 0 uses `engine` and the others seeds derived from
 // it; `shouldStop` is then asked from every walk's thread at once (with that walk's
 // iterations and best size) and must be safe for that; the hook is called on the
-// calling thread, between rounds of parameters.exchangeEvery iterations, with the
+// calling thread, between rounds of parameters.exchange iterations, with the
 // smallest set of the round and the iteration of its walk at which it was found.
 std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::vector<int> start,
                            const SearchParameters& parameters, std::mt19937_64& engine,
                            const StopCheck& shouldStop, const ImprovementHook& onImprovement);
+
+}  // namespace mlst

@@ -1,7 +1,7 @@
-# Installs the build tree into a fresh prefix, then builds the README's outside project
-# (examples/api) against it with find_package(mlst) and runs it on a planted instance;
-# imports the installed Python package when one was built. The README must show the
-# project's files as they are. Run by CTest with -DBUILD=<build tree>
+# Installs the build tree into a fresh prefix, then builds the library page's outside
+# project (examples/api) against it with find_package(mlst) and runs it on a planted
+# instance; imports the installed Python package when one was built and checks its stubs.
+# docs/library.md must show the project's files as they are. Run by CTest with -DBUILD=<build tree>
 # -DPREFIX=<scratch prefix> -DSOURCE=<source tree> [-DPYTHON=<interpreter>
 # -DPYTHON_DIR=<the package's folder under the prefix>].
 file(REMOVE_RECURSE "${PREFIX}")
@@ -37,7 +37,7 @@ if(NOT status EQUAL 1 OR NOT out STREQUAL "cannot open the instance file ${PREFI
   message(FATAL_ERROR "the outside project on a missing file: status ${status}, output:\n${out}")
 endif()
 
-file(READ "${SOURCE}/README.md" readme)
+file(READ "${SOURCE}/docs/library.md" readme)
 foreach(name IN ITEMS CMakeLists.txt solve.cpp)
   file(STRINGS "${SOURCE}/examples/api/${name}" lines)
   set(indented "")
@@ -46,7 +46,7 @@ foreach(name IN ITEMS CMakeLists.txt solve.cpp)
   endforeach()
   string(FIND "${readme}" "${indented}" at)
   if(at EQUAL -1)
-    message(FATAL_ERROR "README.md does not show examples/api/${name} as it is")
+    message(FATAL_ERROR "docs/library.md does not show examples/api/${name} as it is")
   endif()
 endforeach()
 
@@ -56,6 +56,12 @@ if(PYTHON)
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(NOT status EQUAL 0 OR NOT out MATCHES "^4 True 1 ${PREFIX}/usr/")
     message(FATAL_ERROR "the installed Python package: status ${status}, output:\n${out}\n${err}")
+  endif()
+  execute_process(COMMAND "${CMAKE_COMMAND}" -E env PYTHONDONTWRITEBYTECODE=1
+                          "${PYTHON}" "${SOURCE}/tests/python/stubs_test.py" "${PREFIX}/usr/${PYTHON_DIR}" "${SOURCE}"
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(NOT status EQUAL 0)
+    message(FATAL_ERROR "the installed Python package's stubs: status ${status}, output:\n${out}\n${err}")
   endif()
 endif()
 file(REMOVE_RECURSE "${PREFIX}")

@@ -19,7 +19,7 @@ int main(int argc, char** argv) {
     std::cout << "greedy: " << greedy.size << " labels" << std::endl;
 
     mlst::SearchOptions searchOptions;
-    searchOptions.seconds = 5.0;
+    searchOptions.t = 5.0;
     searchOptions.iterations = 100000;
     searchOptions.seed = 1;
     searchOptions.onImprovement = [](const mlst::Progress& progress) {
@@ -29,7 +29,7 @@ int main(int argc, char** argv) {
     std::cout << "search: " << search.size << " labels" << std::endl;
 
     mlst::ExactOptions exactOptions;
-    exactOptions.seconds = 30.0;
+    exactOptions.t = 30.0;
     exactOptions.init = search.labels;  // the search's set as the first incumbent
     const mlst::ExactResult exact = mlst::Exact(instance, exactOptions);
     std::cout << "exact: " << exact.size << " labels, lower bound " << exact.bound

@@ -10,7 +10,7 @@
 //
 //   mlst::Instance instance = mlst::Instance::FromFile("inst.txt");
 //   mlst::SearchOptions options;
-//   options.seconds = 2.0;
+//   options.t = 2.0;
 //   options.seed = 1;
 //   mlst::Result result = mlst::Search(instance, options);
 //   // result.labels connect all vertices: mlst::Components(instance, result.labels) == 1
@@ -49,6 +49,8 @@ struct Edge {
   int label = 0;
 };
 
+struct LoadedInstance;
+
 class MLST_API Instance {
  public:
   // Reads an instance file in the package's format ("p V E L" and "e u v l" lines).
@@ -71,13 +73,10 @@ class MLST_API Instance {
   // Whether all labels together connect the vertices, i.e. whether a solver can run.
   bool Connectable() const;
 
-  struct Data;
-  // The loaded instance, for the library's own implementation.
-  const Data& Loaded() const { return *data_; }
-  explicit Instance(std::shared_ptr<const Data> data);
-
  private:
-  std::shared_ptr<const Data> data_;
+  friend class InstanceAccess;
+  explicit Instance(std::shared_ptr<const LoadedInstance> data);
+  std::shared_ptr<const LoadedInstance> data_;
 };
 
 // A stop request that another thread (or a signal handler's thread, or a callback) can
@@ -115,49 +114,60 @@ struct Progress {
 // is thrown again by the solver's function once the run has ended.
 using ProgressCallback = std::function<void(const Progress&)>;
 
+// Each solver's parameters, declared in include/mlst/options/*.inc: one line per option,
+// named as the program's command-line option (--t is `t`, --full-scan `fullScan`), its
+// initialiser the program's default; an empty optional is an option not given. Each
+// solver refuses a value out of range with the program's message.
+#define MLST_OPTION(name, member, type, fallback, range, noun, help) type member = fallback;
+
 // Ruvo's greedy: adds the label whose edges leave the fewest components, ties drawn at
-// random, until the graph is connected.
-struct GreedyOptions {
-  int seed = 0;  // > 0 repeatable; 0 draws a seed from the system's random device
+// random, until the graph is connected. A seed > 0 repeats a run; none or 0 draws one
+// from the system's random device.
+struct GreedyParameters {
+#include "mlst/options/greedy.inc"
 };
 
-// mlst-search's local search. At least one of `seconds` and `iterations` is required;
-// the run ends at the first limit reached, at the target, at the lower bound (which
-// proves the set optimal) or at a stop request. The parameters left empty take the
-// program's defaults (mlst-search prints them on its parameters line).
-struct SearchOptions {
-  std::optional<double> seconds;        // time limit (mlst-search --t), positive
-  std::optional<long long> iterations;  // iteration budget (--iterations), positive
-  int seed = 0;                         // as for the greedy
-  std::optional<std::vector<int>> init;  // a connecting start set (--init); else the greedy
-  std::optional<int> target;            // stop once a set of at most this many labels is known
-  // The search's parameters, named as mlst-search's options (--tabu, --draws,
-  // --full-scan, --patience, --min-patience, --shake, --threads, --exchange, --adopt)
-  // and refused with its messages.
-  std::optional<int> tabu;             // iterations a label that changed side may not change back
-  std::optional<int> draws;            // labels drawn per move; the one with the fewest bridges is dropped
-  std::optional<long long> fullScan;   // size x (V + E) up to which every move scans all swaps
-  std::optional<int> patience;         // iterations per label without progress before a shake
-  std::optional<int> minPatience;      // the least patience in iterations
-  std::optional<double> shake;         // largest share of the set a shake replaces, in (0, 1]
-  // Walks searching side by side, one thread each. A seed still repeats a run with
-  // an iteration budget; `stop` may then be checked from all of them at once.
-  std::optional<int> threads;
-  std::optional<long long> exchange;   // iterations of each walk between exchanges of the best set
-  std::optional<int> adopt;            // labels a walk may lag behind before it takes the best set, 0 never
-  ProgressCallback onImprovement;  // the start set (iteration 0), then every smaller set
-  StopFlag stop;
+// mlst-search's local search. At least one of `t` and `iterations` is required; the run
+// ends at the first limit reached, at the target, at the lower bound (which proves the
+// set optimal) or at a stop request. With several threads a seed still repeats a run
+// with an iteration budget.
+struct SearchParameters {
+#include "mlst/options/search.inc"
 };
 
-// mlst-exact's branch and cut in COIN-OR CBC.
-struct ExactOptions {
-  std::optional<double> seconds;         // time limit (--t); none or 0 runs to the proof
-  int threads = 1;                       // CBC's threads (--threads)
+// mlst-exact's branch and cut in COIN-OR CBC; no time limit (or 0) runs to the proof.
+struct ExactParameters {
+#include "mlst/options/exact.inc"
+};
+
+#undef MLST_OPTION
+
+struct GreedyOptions : GreedyParameters {};
+
+struct SearchOptions : SearchParameters {
+  std::optional<std::vector<int>> init;  // a connecting start set (--init); else the greedy's
+  ProgressCallback onImprovement;        // the start set (iteration 0), then every smaller set
+  StopFlag stop;                         // may be checked from all threads at once
+};
+
+struct ExactOptions : ExactParameters {
   std::optional<std::vector<int>> init;  // a connecting set as the first incumbent when it beats the greedy's
-  bool verbose = false;                  // CBC's logs on standard output (--verbose)
   ProgressCallback onImprovement;        // each new bound or best size, the first before the search
   StopFlag stop;
 };
+
+// One option of a program, as its --list-options prints it.
+struct OptionInfo {
+  std::string name;          // the command line's, without the dashes
+  std::string type;          // "int", "real", "string" or "flag"
+  std::string defaultValue;  // as JSON: 3, 0.1, false; null when the option has none
+  std::string range;         // ">= 0", "(0, 1]", "1..1024"; empty for any value
+  std::string help;
+};
+
+// The options of a solver program: "Ruvo", "Dornik", "PALVO", "mlst-search" or
+// "mlst-exact" (InputError for another name).
+MLST_API std::vector<OptionInfo> Options(const std::string& program);
 
 struct Result {
   std::vector<int> labels;  // a connecting set: ascending, the greedy's in order of choice

@@ -5,7 +5,9 @@ runs' traces are read from."""
 import csv
 import io
 import os
+import shutil
 import sys
+import tempfile
 import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -13,7 +15,8 @@ sys.path.insert(0, HERE)
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "batch"))
 
 from collect_test import ORDER, load, optima  # noqa: E402
-from mlstbatch import collect, job, solvers  # noqa: E402
+from mlstbatch import collect, grid, job, parallel, solvers  # noqa: E402
+from mlstbatch.record import write_record  # noqa: E402
 
 RHO = "The rarity parameter rho should be in the (0,1) range."
 # r07 was interrupted after its run had reported a feasible set of 3 labels.
@@ -44,6 +47,101 @@ class Columns(unittest.TestCase):
             line = lines[run]
             self.assertEqual((line["time_to_best"], line["wall_seconds"], line["stop_reason"], line["label_set"],
                               line["refusal"]), (best, wall, reason, labels, refusal), run)
+
+
+    def test_processor_seconds_and_load_average(self):
+        _rows, lines = table({"r02": {"cpu_seconds": 0.25, "load_average": 3.5}})
+        self.assertEqual((lines["r02"]["cpu_seconds"], lines["r02"]["load_average"]), ("0.25", "3.5"))
+        self.assertEqual((lines["r03"]["cpu_seconds"], lines["r03"]["load_average"]), ("", ""))
+
+
+class Progress(unittest.TestCase):
+    """The progress line, on a clock the test sets and a job log it writes."""
+
+    def setUp(self):
+        self.dir = tempfile.mkdtemp()
+        os.makedirs(os.path.join(self.dir, "runs"))
+        instance = grid.Instance("i", "/i.txt", sha256="x")
+        config = grid.Config("c", solvers.BY_NAME["mlst-search"], ())
+        self.runs = grid.make_runs([instance], [config], [1, 2, 3, 4], [30.0], None)
+        self.log = os.path.join(self.dir, "joblog")
+        self.now = [100.0]
+        self.shown = []
+        self.real_show = parallel.show
+        parallel.show = self.shown.append
+
+    def tearDown(self):
+        parallel.show = self.real_show
+        shutil.rmtree(self.dir)
+
+    def finish(self, number, outcome):
+        run = self.runs[number - 1]
+        write_record(os.path.join(self.dir, "runs", run.key + ".json"), {"id": run.id, "outcome": outcome})
+        with open(self.log, "a") as stream:
+            if os.path.getsize(self.log) == 0:
+                stream.write("Seq\tHost\tStarttime\tJobRuntime\tSend\tReceive\tExitval\tSignal\tCommand\n")
+            stream.write("%d\t:\t0\t1\t0\t0\t0\t0\tx\n" % number)
+
+    def progress(self, terminal):
+        open(self.log, "w").close()
+        return parallel.Progress(self.runs, os.path.join(self.dir, "runs"), self.log, 2, terminal,
+                                 clock=lambda: self.now[0])
+
+    def test_a_log_gets_a_line_a_minute_and_a_last_one(self):
+        progress = self.progress(False)
+        progress.show()  # before any run: the time limits over the jobs, 4 x 30 s / 2
+        self.finish(1, "ok")
+        self.now[0] += 20
+        progress.show()  # within the minute: nothing
+        self.finish(2, "failed")
+        self.now[0] += 50
+        progress.show()  # 2 of 4 in 70 s: 70 s to go
+        self.finish(3, "killed")
+        self.finish(4, "verdict")
+        self.now[0] += 5
+        progress.show(final=True)
+        self.assertEqual(self.shown, ["0/4 runs done, 0 failures, about 1 min 0 s left\n",
+                                      "2/4 runs done, 1 failure, about 1 min 10 s left\n",
+                                      "4/4 runs done, 2 failures, in 1 min 15 s\n"])
+
+    def test_a_terminal_gets_the_line_rewritten_in_place(self):
+        progress = self.progress(True)
+        progress.show()
+        self.finish(2, "unstartable")
+        self.now[0] += 4
+        progress.show()
+        progress.show()  # nothing new: nothing written
+        for number in (1, 3, 4):
+            self.finish(number, "ok")
+        progress.show(final=True)
+        first, second = "0/4 runs done, 0 failures, about 1 min 0 s left", "1/4 runs done, 1 failure, about 12 s left"
+        # Each line over the last one, blanks over what is left of a longer one.
+        self.assertEqual(self.shown, ["\r" + first, "\r" + second.ljust(len(first)),
+                                      "\r" + "4/4 runs done, 1 failure, in 4 s".ljust(len(second)) + "\n"])
+
+
+class InstanceComments(unittest.TestCase):
+    def test_the_optima_an_instance_file_claims(self):
+        cases = [  # comment lines, optimum, every optimum when they differ
+            ("c optimum 9\n", 9, None),
+            ("c optimum 9\nc density 0.2\nc optimum 9\n", 9, None),
+            ("c optimum 9\nc optimum 11\n", 9, [9, 11]),
+            ("c density 0.2\n", None, None),
+        ]
+        folder = tempfile.mkdtemp()
+        try:
+            for comments, optimum, optima in cases:
+                path = os.path.join(folder, "i.txt")
+                with open(path, "w") as stream:
+                    stream.write("p 2 1 1\n" + comments + "e 0 1 0\n")
+                instance = grid.Instance("i", path)
+                grid.read_instance(instance)
+                self.assertEqual((instance.optimum, instance.optima), (optimum, optima), comments)
+                run = grid.make_runs([instance], [grid.Config("Ruvo", solvers.BY_NAME["Ruvo"], ())], [1], [None],
+                                     None)[0]
+                self.assertEqual(run.plan_fields().get("comment_optima"), optima)
+        finally:
+            shutil.rmtree(folder)
 
 
 class InterruptedRuns(unittest.TestCase):

@@ -5,6 +5,7 @@ time to target and convergence. Expected values are worked out by hand from the 
 import csv
 import io
 import json
+import math
 import os
 import shutil
 import sys
@@ -162,55 +163,88 @@ class Summary(unittest.TestCase):
                                             "0", "0", "0", "3", "3", "3", "0.5", "16.7%", "optimum"])
         self.assertEqual(lines[7].split()[:8], ["x3", "ce@2s", "1", "0/1", "-", "-", "-", "2"])
 
-    def test_class_cells(self):
+    def test_class_cells_are_made_per_instance_first(self):
         cells = {(line["n"], line["l"], line["d"], line["solver"]): line
                  for line in csv_dicts(collect.classes_csv(self.classes))}
-        columns = ("instances", "runs", "feasible_share", "mean_labels", "mean_seconds", "hit_rate",
-                   "mean_relative_gap")
-        self.assertEqual(tuple(cells[("10", "5", "0.2", "Ruvo")][c] for c in columns),
-                         ("2", "4", "0.75", "4", "0.002", "0.333333", "0.194444"))
-        self.assertEqual((cells[("10", "5", "0.2", "Ruvo")]["killed"], cells[("10", "5", "0.2", "Ruvo")]["std_labels"]),
-                         ("1", "1"))
-        self.assertEqual(tuple(cells[("10", "5", "0.2", "ce@1s")][c] for c in columns),
-                         ("2", "4", "0.5", "3.5", "0.8125", "0.5", "0"))
-        self.assertEqual(tuple(cells[("20", "8", "", "Ruvo")][c] for c in columns),
-                         ("1", "2", "0.5", "6", "0.004", "0", "0.2"))
+        columns = ("instances", "solved_instances", "runs", "solved", "feasible_share", "mean_labels", "std_labels",
+                   "seed_std_labels", "mean_seconds", "hit_rate", "mean_relative_gap", "mean_gap_percent")
+        expected = {
+            # p1: 3 and 4 labels (optimum 3), mean 3.5, sd 0.707 over seeds, hit 1/2, gap 1/6; r2: 5 labels and
+            # a killed run (optimum 4), hit 0/1, gap 1/4. Over the two instances: 4.25 +- 1.06, hit 0.25.
+            ("10", "5", "0.2", "Ruvo"): ("2", "2", "4", "3", "0.75", "4.25", "1.06066", "0.707107", "0.002", "0.25",
+                                         "0.208333", "20.8333"),
+            # p1: 3 labels and a failed run; r2: 4 labels and an infeasible set: one set per instance.
+            ("10", "5", "0.2", "ce@1s"): ("2", "2", "4", "2", "0.5", "3.5", "0.707107", "", "0.8125", "0.5", "0",
+                                          "0"),
+            ("20", "8", "", "Ruvo"): ("1", "1", "2", "1", "0.5", "6", "", "", "0.004", "0", "0.2", "20"),
+            # Its one run did not converge: no set on its one instance.
+            ("20", "8", "", "ce@2s"): ("1", "0", "1", "0", "0", "", "", "", "2", "0", "", ""),
+        }
+        for key, values in expected.items():
+            self.assertEqual(tuple(cells[key][c] for c in columns), values, key)
+        self.assertEqual((cells[("10", "5", "0.2", "Ruvo")]["killed"], cells[("10", "5", "0.2", "Ruvo")]["optima"]),
+                         ("1", "2"))
         self.assertEqual(list(cells)[0][:3], ("10", "5", "0.2"))
 
-    def test_markdown_and_latex_tables(self):
+    def test_markdown_table_a_block_per_class_and_a_line_per_series(self):
         order = ("Ruvo", "ce@1s", "ce@2s", "ex")
         markdown = tables.classes_markdown(self.classes, collect.DEFAULT_GROUP_BY, order).splitlines()
-        self.assertIn("| Ruvo labels | Ruvo to best (s) | Ruvo hit rate |", markdown[0])
-        # Ruvo 4.00 ± 1.00 over 3 feasible runs; ce@1s 3.50 is the line's best.
-        self.assertEqual(markdown[2].split(" | ")[:11],
-                         ["| 10", "5", "0.2", "2", "2", "4", "1", "4.00 ± 1.00", "0.002", "0.33", "**3.50 ± 0.71**"])
-        # x3: Ruvo ran twice, ce@1s, ce@2s and ex once: Ruvo's cell is marked and explained.
-        self.assertEqual(markdown[3].split(" | ")[3:8], ["1", "1", "1", "0", "6.00 ± 0.00 (1)"])
-        self.assertIn("1. n = 20, l = 8, d = -, Ruvo: 1 of 1 instances, 2 runs (1 in most seeded series of the "
-                      "line)", markdown)
+        self.assertEqual(markdown[0], "| n | l | d | instances | optima | series | solved | labels | sd seeds | gap % "
+                                      "| hit | to best (s) |")
+        self.assertEqual(markdown[2:8], [
+            "| 10 | 5 | 0.2 | 2 | 2 | Ruvo | 3/4 | 4.25 ± 1.06 | 0.71 | 20.8 | 0.25 | 0.002 |",
+            "|  |  |  |  |  | ce@1s | 2/4 | **3.50 ± 0.71** | - | 0.0 | 0.50 | 0.75 |",
+            "| 20 | 8 | - | 1 | 1 | Ruvo | 1/2 | 6.00 | - | 20.0 | 0.00 | 0.004 |",
+            "|  |  |  |  |  | ce@1s | 1/1 | **5.00** | - | 0.0 | 1.00 | 1 |",
+            # No set on the class's one instance: marked, explained, never the best.
+            "|  |  |  |  |  | ce@2s | 0/1 | - (1) | - | - | 0.00 | - |",
+            "|  |  |  |  |  | ex | 1/1 | **5.00** | - | 0.0 | 1.00 | 0.5 |"])
+        self.assertIn("1. n = 20, l = 8, d = -, ce@2s: labels over 0 of 1 instances: no set on x3 (worst there in "
+                      "the comparisons)", markdown)
         median = tables.classes_markdown(self.classes, collect.DEFAULT_GROUP_BY, order, "median").splitlines()
-        self.assertEqual(median[2].split(" | ")[7], "4.0 [3.5, 4.5]")
+        self.assertEqual(median[2].split(" | ")[7], "4.2 [3.9, 4.6]")
         # Without the table's optimum for r2, one of the two instances has only its best known value.
         by_best = collect.class_groups(collect.make_rows(load(), {}, ORDER))
         line = tables.classes_markdown(by_best, collect.DEFAULT_GROUP_BY, order).splitlines()[2]
         self.assertEqual(line.split(" | ")[3:5], ["2", "1"])
+
+    def test_a_series_without_a_set_on_an_instance_of_its_class_is_marked(self):
+        # ce@1s finds no set on r2 either: its labels are over p1 alone, and not the best.
+        rows = collect.make_rows(load(change={"r08": {"check": "infeasible: 4 labels, 2 components"}}), optima(),
+                                 ORDER)
+        classes = collect.class_groups(rows)
+        markdown = tables.classes_markdown(classes, collect.DEFAULT_GROUP_BY, ("Ruvo", "ce@1s")).splitlines()
+        self.assertEqual(markdown[2:4], ["| 10 | 5 | 0.2 | 2 | 2 | Ruvo | 3/4 | **4.25 ± 1.06** | 0.71 | 20.8 | 0.25 "
+                                         "| 0.002 |",
+                                         "|  |  |  |  |  | ce@1s | 1/4 | 3.00 (1) | - | 0.0 | 0.25 | 0.5 |"])
+        self.assertIn("1. n = 10, l = 5, d = 0.2, ce@1s: labels over 1 of 2 instances: no set on r2 (worst there in "
+                      "the comparisons)", markdown)
+        latex = tables.classes_latex(classes, collect.DEFAULT_GROUP_BY, ("Ruvo", "ce@1s"))
+        self.assertIn(r"\quad ce@1s & 1/4 & 3.00$^{1}$ & -- & 0.0 & 0.25 & 0.5 \\", latex)
+        self.assertIn(r"$^{1}$ n = 10, l = 5, d = 0.2, ce@1s: labels over 1 of 2 instances", latex)
+
+    def test_latex_table_stays_at_the_type_size(self):
         renamed = collect.class_groups(collect.make_rows(load({"r02"}, {"r02": {"config": "fast_ce"}}), {}, ()))
         latex = tables.classes_latex(renamed, collect.DEFAULT_GROUP_BY, ["fast_ce"])
-        self.assertIn(r"\multicolumn{3}{c}{fast\_ce}", latex)
+        self.assertNotIn("resizebox", latex)
         for rule in (r"\toprule", r"\midrule", r"\bottomrule", r"\begin{table}", r"\caption{", r"\label{"):
             self.assertEqual(latex.count(rule), 1, rule)
         body = latex.split("\\midrule\n")[1].split("\\bottomrule")[0]
-        self.assertEqual(body, "10 & 5 & 0.2 & 1 & 1 & 1 & 0 & \\textbf{3.00 $\\pm$ 0.00} & 0.001 & 1.00 \\\\\n")
+        self.assertEqual(body, "\\multicolumn{7}{l}{$n$ = 10, $l$ = 5, $d$ = 0.2 (1 instance, 1 with a known "
+                               "optimum)} \\\\\n\\quad fast\\_ce & 1/1 & \\textbf{3.00} & -- & 0.0 & 1.00 & "
+                               "0.001 \\\\\n")
 
-    def test_latex_splits_many_series_into_tables(self):
+    def test_latex_splits_many_lines_between_classes(self):
+        # 12 instances of their own class each, 5 series: 6 lines a class, 6 classes a table.
         records = load({"r02"})
-        many = [dict(records[0], id="m%d" % i, config="s%d" % i) for i in range(7)]
+        many = [dict(records[0], id="m%d-%d" % (i, j), instance="i%d" % i, config="s%d" % j, V=10 + i)
+                for i in range(12) for j in range(5)]
         groups = collect.class_groups(collect.make_rows(many, {}, ()))
-        latex = tables.classes_latex(groups, collect.DEFAULT_GROUP_BY, ["s%d" % i for i in range(7)])
-        self.assertEqual(latex.count(r"\begin{table}"), 3)
-        self.assertEqual(latex.count(r"\end{table}"), 3)
-        self.assertIn("(series 7--7 of 7)", latex)
-        self.assertEqual([latex.count(r"\label{tab:mlst-classes-%d}" % i) for i in (1, 2, 3)], [1, 1, 1])
+        latex = tables.classes_latex(groups, collect.DEFAULT_GROUP_BY, ["s%d" % j for j in range(5)])
+        self.assertEqual(latex.count(r"\begin{table}"), 2)
+        self.assertEqual(latex.count(r"\multicolumn{7}{l}"), 12)
+        self.assertIn("(part 2 of 2)", latex)
+        self.assertEqual([latex.count(r"\label{tab:mlst-classes-%d}" % i) for i in (1, 2)], [1, 1])
 
 
 class PlotData(unittest.TestCase):
@@ -294,10 +328,25 @@ class Contradictions(unittest.TestCase):
             summary = tables.summary_text(collect.summary_groups(rows), rows.contradictions)
             self.assertIn("contradiction", summary)
 
-    def test_the_line_that_sets_the_status(self):
-        self.assertEqual(collect.contradiction_line(2), "mlst-batch: 2 contradictions (see summary.txt)")
-        self.assertTrue(collect.has_contradictions(["x", collect.contradiction_line(1)]))
-        self.assertFalse(collect.has_contradictions(["results: 2 contradictions (see summary.txt)"]))
+    def test_the_count_that_sets_the_status(self):
+        out = tempfile.mkdtemp()
+        try:
+            # r2: a set of 4 below the 6 claimed; x3: the table's 6 and the exact run's 5, which a set beats.
+            collection = collect.collect(out, load(), {"r2": {"optimum": 6}, "x3": {"optimum": 6}}, ORDER, 0, None)
+            self.assertEqual(collection.contradictions, 3)
+            self.assertEqual(collection.messages[-2:], ["report: %s" % os.path.join(out, "report.html"),
+                                                        "mlst-batch: 3 contradictions (see summary.txt)"])
+            self.assertEqual(collect.collect(out, load(), optima(), ORDER, 0, None).contradictions, 0)
+        finally:
+            shutil.rmtree(out)
+
+    def test_an_instance_file_that_claims_two_optima(self):
+        rows = collect.make_rows(load(change={"r10": {"comment_optimum": 5, "comment_optima": [5, 7]}}), optima(),
+                                 ORDER)
+        self.assertEqual([line for line in rows.contradictions if line.startswith("x3")],
+                         ["x3: claimed optima differ: 5 by ex run (1 s), the instance file; 7 by the instance file",
+                          "x3: ex (1 s) found 5 labels, fewer than the optimum 7 claimed by the instance file"])
+        self.assertEqual({row.instance for row in rows if row.contradiction}, {"x3"})
 
 
 class Attributes(unittest.TestCase):
@@ -333,36 +382,147 @@ class Attributes(unittest.TestCase):
             self.assertEqual(str(raised.exception), message)
 
 
-class PairedTest(unittest.TestCase):
-    def test_signed_rank_on_hand_worked_numbers(self):
-        try:
-            import scipy  # noqa: F401
-        except ImportError:
-            self.assertEqual(stats.compare([], (), ()).missing,
-                             "comparisons skipped: SciPy is not installed (Debian package python3-scipy)")
-            return
-        # Differences -1, -2, -3, -4, -5 and one tie: all signs alike, exact p = 2 / 2^5.
-        first = {"a": 1, "b": 2, "c": 3, "d": 4, "e": 5, "f": 7}
-        second = {"a": 2, "b": 4, "c": 6, "d": 8, "e": 10, "f": 7, "g": 1}
-        self.assertEqual(stats.paired(first, second), (6, 5, 0, 1, 0.0625))
-        # Differences -1, +2, -3: W+ = 2; of the 8 sign patterns, 3 give W+ <= 2: p = 2 * 3/8.
-        self.assertEqual(stats.paired({"a": 1, "b": 5, "c": 3}, {"a": 2, "b": 3, "c": 6}), (3, 2, 1, 0, 0.75))
-        self.assertEqual(stats.paired({"a": 3}, {"a": 3}), (1, 0, 0, 1, None))
+def hand_worked():
+    """Six instances, three series; None: no set found there. Per instance the ranks
+    (fewest labels 1, no set last, ties share): A 1.5 1 1.5 1 1 2.5, B 3 3 3 3 2 1,
+    C 1.5 2 1.5 2 3 2.5: mean ranks A 8.5/6, B 15/6, C 12.5/6."""
+    return {"A": dict(zip("abcdef", [1, 2, 3, 4, 5, None])), "B": dict(zip("abcdef", [2, 4, 6, 8, 10, 7])),
+            "C": dict(zip("abcdef", [1, 3, 3, 5, None, None]))}
 
-    def test_per_class_and_overall(self):
+
+class Statistics(unittest.TestCase):
+    def test_friedman_and_the_post_hoc_tests_on_a_hand_worked_case(self):
+        from scipy.stats import chi2, friedmanchisquare, norm, wilcoxon
+        scope = stats.compare_scope("all classes", None, ["A", "B", "C"], hand_worked(), True)
+        self.assertEqual([name for name, _rank in scope.mean_ranks], ["A", "C", "B"])
+        for (_name, rank), want in zip(scope.mean_ranks, (8.5 / 6, 12.5 / 6, 15 / 6)):
+            self.assertAlmostEqual(rank, want)
+        # By hand: (12 / (n k (k + 1)) sum R^2 - 3 n (k + 1)) / (1 - sum (t^3 - t) / (n (k^3 - k))) with
+        # n = 6, k = 3, R = 8.5, 15, 12.5 and three pairs of tied ranks: 3.5833 / 0.875.
+        statistic, df, p = scope.friedman
+        self.assertAlmostEqual(statistic, (453.5 / 6 - 72) / (1 - 18 / 144))
+        self.assertEqual(df, 2)
+        self.assertAlmostEqual(p, chi2.sf(statistic, 2))
+        # SciPy on the same table, no set being worse than the worst set.
+        table = [[1, 2, 3, 4, 5, 11], [2, 4, 6, 8, 10, 7], [1, 3, 3, 5, 11, 11]]
+        self.assertAlmostEqual(p, friedmanchisquare(*table).pvalue)
+        pairs = {(pair.a, pair.b): pair for pair in scope.pairs}
+        # A - B: -1 -2 -3 -4 -5, and +6 on f where A found no set (beyond every difference of two sets).
+        # W+ = 6, W- = 15; 14 of the 64 sign patterns give W+ <= 6: exact p = 28/64.
+        ab = pairs[("A", "B")]
+        self.assertEqual((ab.instances, ab.wins, ab.ties, ab.losses, ab.median_difference, ab.method),
+                         (6, 5, 0, 1, -3, "exact"))
+        self.assertAlmostEqual(ab.p, 28 / 64)
+        self.assertAlmostEqual(ab.p, wilcoxon([-1, -2, -3, -4, -5, 6], method="exact").pvalue)
+        self.assertAlmostEqual(ab.effect, (15 - 6) / 21)
+        # A - C: 0 -1 0 -1, -2 on e (C no set), 0 on f (neither): three ties left out; |d| 1, 1, 2 tie, so the
+        # normal approximation: T = 0, mean 3, variance (84 - 3) / 24 with the tie correction.
+        ac = pairs[("A", "C")]
+        self.assertEqual((ac.wins, ac.ties, ac.losses, ac.median_difference, ac.effect, ac.method),
+                         (3, 3, 0, -0.5, 1.0, "normal approx."))
+        self.assertAlmostEqual(ac.p, 2 * norm.cdf(-3 / math.sqrt(81 / 24)))
+        # B - C: 1 1 3 3, then -4 -4 where C found no set: W+ = 10, W- = 11.
+        bc = pairs[("B", "C")]
+        self.assertEqual((bc.wins, bc.ties, bc.losses, bc.median_difference), (2, 0, 4, 2))
+        self.assertAlmostEqual(bc.effect, 1 / 21)
+        self.assertAlmostEqual(bc.p, 2 * norm.cdf(-0.5 / math.sqrt((546 - 9) / 24)))
+        # Holm: the smallest p times 3, the next times 2 (kept from falling), the largest as it is.
+        self.assertAlmostEqual(ac.p_holm, 3 * ac.p)
+        self.assertAlmostEqual(ab.p_holm, max(3 * ac.p, 2 * ab.p))
+        self.assertAlmostEqual(bc.p_holm, max(ab.p_holm, bc.p))
+        self.assertEqual(scope.groups, [["A", "C", "B"]])
+        # Six instances cannot give three series a corrected p below 0.05: said so, tested all the same.
+        self.assertEqual(scope.note, "6 instances: with 3 series no Holm-corrected p-value can fall below 0.05 under "
+                                     "7 instances")
+
+    def test_groups_of_series_the_tests_do_not_separate(self):
+        # Twelve instances: A beats B and C everywhere by growing margins, B and C alternate.
+        cells = {"A": {i: 1 for i in range(12)}, "B": {i: 3 + i for i in range(12)},
+                 "C": {i: (4 + i if i % 2 else 2 + i) for i in range(12)}}
+        scope = stats.compare_scope("x", None, ["B", "A", "C"], cells, False)
+        self.assertTrue(scope.tested)
+        self.assertEqual(scope.mean_ranks[0][0], "A")
+        self.assertEqual(sorted(scope.groups[0]), ["B", "C"])
+        self.assertEqual(len(scope.groups), 1)
+        separated = {(pair.a, pair.b) for pair in scope.pairs if pair.p_holm < stats.ALPHA}
+        self.assertEqual(separated, {("B", "A"), ("A", "C")})
+
+    def test_the_fewest_instances_a_test_needs(self):
+        # 2 / 2^N times the pairs must fall below 0.05: 1 pair needs 6, 3 pairs 7, 36 pairs 11.
+        self.assertEqual([stats.fewest_instances(k) for k in (2, 3, 9)], [6, 7, 11])
+
+    def test_every_series_per_class_and_over_all_classes(self):
+        # ce@1s finds no set on r2: worst there, not left out.
+        rows = collect.make_rows(load(change={"r08": {"check": "infeasible: 4 labels, 2 components"}}), optima(),
+                                 ORDER)
+        comparison = stats.compare(collect.class_groups(rows), collect.DEFAULT_GROUP_BY, ["Ruvo", "ce@1s"])
+        overall = comparison.overall
+        # p1: Ruvo 3.5, ce 3; r2: Ruvo 5, ce none; x3: Ruvo 6, ce 5.
+        self.assertEqual(overall.instances, ["p1", "r2", "x3"])
+        pair = overall.pairs[0]
+        self.assertEqual((pair.a, pair.b, pair.wins, pair.ties, pair.losses, pair.median_difference),
+                         ("Ruvo", "ce@1s", 1, 0, 2, 0.75))
+        self.assertEqual(overall.without_set, {"Ruvo": [], "ce@1s": ["r2"]})
+        self.assertIn("Friedman's test needs three or more series", overall.friedman_note)
+        # Classes of two and one instances: not tested, and said so.
+        self.assertEqual([(scope.name, scope.tested) for scope in comparison.scopes[1:]],
+                         [("n = 10, l = 5, d = 0.2", False), ("n = 20, l = 8, d = -", False)])
+        text = stats.markdown(comparison)
+        self.assertIn("Not tested: 2 instances: with 2 series no Holm-corrected p-value can fall below 0.05 under 6 "
+                      "instances.", text)
+        # Every series of the folder: ex and ce@2s ran on x3 alone, so the other instances are left out.
+        every = stats.compare(collect.class_groups(rows), collect.DEFAULT_GROUP_BY, ["Ruvo", "ce@1s", "ce@2s", "ex"])
+        self.assertEqual(every.overall.instances, ["x3"])
+        self.assertEqual([instance for instance, _missing in every.overall.left_out], ["p1", "r2"])
+        self.assertEqual(len(every.overall.pairs), 6)
+
+    def test_nine_series_are_all_compared(self):
+        records = load({"r02", "r06", "r10"})
+        many = []
+        for i in range(9):
+            for record in records:
+                labels = {"p1": 3 + i % 3, "r2": 4 + i // 3, "x3": 6 + (i * 7) % 4}[record["instance"]]
+                many.append(dict(record, id="%s-%d" % (record["id"], i), config="s%d" % i,
+                                 check="feasible: %d labels, 1 component" % labels))
+        order = ["s%d" % i for i in range(9)]
+        out = tempfile.mkdtemp()
         try:
-            import scipy  # noqa: F401
-        except ImportError:
-            self.skipTest("SciPy is not installed")
-        rows = collect.make_rows(load(), optima(), ORDER)
-        classes = collect.class_groups(rows)
-        lines = stats.compare(classes, collect.DEFAULT_GROUP_BY, ["Ruvo", "ce@1s"]).lines
-        # p1: Ruvo 3.5 vs ce 3; r2: 5 vs 4; x3: 6 vs 5. Ruvo is worse on all three.
-        self.assertEqual([line[:7] for line in lines],
-                         [("n = 10, l = 5, d = 0.2", "Ruvo", "ce@1s", 2, 0, 2, 0),
-                          ("n = 20, l = 8, d = -", "Ruvo", "ce@1s", 1, 0, 1, 0),
-                          ("all classes", "Ruvo", "ce@1s", 3, 0, 3, 0)])
-        self.assertAlmostEqual(lines[-1][7], 0.25)
+            collection = collect.collect(out, many, optima(), order, 0, None)
+            scope = collection.comparison.overall
+            self.assertEqual(sorted(name for name, _rank in scope.mean_ranks), order)
+            self.assertEqual(len(scope.pairs), 36)
+            self.assertIsNotNone(scope.friedman)
+            with open(os.path.join(out, "tables", "critical-difference.csv"), encoding="utf-8") as stream:
+                lines = csv_dicts(stream.read())
+            self.assertEqual(sorted(line["series"] for line in lines if line["scope"] == "all classes"), order)
+            with open(os.path.join(out, "tables", "comparisons.csv"), encoding="utf-8") as stream:
+                self.assertEqual(len(csv_dicts(stream.read())), 36)
+            with open(os.path.join(out, "report.html"), encoding="utf-8") as stream:
+                page = stream.read()
+            ranks = page.split("<h2>Comparisons</h2>")[1].split("</table>")[0]
+            self.assertEqual(ranks.count("<tr><td class=\"name\">s"), 9)
+        finally:
+            shutil.rmtree(out)
+
+    def test_the_diagram_is_drawn_where_the_plots_can(self):
+        drawn = []
+
+        class Plots:
+            @staticmethod
+            def write_critical_difference(out, stem, mean_ranks, groups, n_instances, note):
+                drawn.append((stem, mean_ranks, groups, n_instances, note))
+                return [("critical difference", stem + ".svg")]
+
+        scope = stats.compare_scope("all classes", None, ["A", "B", "C"], hand_worked(), True)
+        comparison = stats.Comparison()
+        comparison.scopes.append(scope)
+        figures = collect.draw_critical_differences(Plots, "out", comparison)
+        self.assertEqual(figures, [("critical difference", "critical-difference.svg")])
+        stem, mean_ranks, groups, n_instances, note = drawn[0]
+        self.assertEqual((stem, [name for name, _r in mean_ranks], groups, n_instances),
+                         ("critical-difference", ["A", "C", "B"], [["A", "C", "B"]], 6))
+        self.assertIn("Holm-corrected two-sided Wilcoxon signed-rank tests", note)
+        self.assertEqual(collect.draw_critical_differences(object(), "out", comparison), [])
 
 
 class Series(unittest.TestCase):
@@ -398,12 +558,13 @@ class Files(unittest.TestCase):
             for name in ("labels.png", "profile.png"):
                 with open(os.path.join(out, name), "w") as stream:
                     stream.write("from an earlier collection")
-            _rows, messages = collect.collect(out, load(), optima(), ORDER, 24, None, "exp")
+            messages = collect.collect(out, load(), optima(), ORDER, 24, None, "exp").messages
             self.assertEqual(messages[0], "results: exp/results.csv (14 rows)")
             self.assertIn("plot skipped: gnuplot not found", messages)
             self.assertEqual(messages[-1], "report: exp/report.html")
             for name in ("results.csv", "summary.txt", "summary.csv", "classes.csv", "tables/classes.md",
-                         "tables/classes.tex", "tables/comparisons.md", "plot.gp", "plots/labels-Ruvo.dat",
+                         "tables/classes.tex", "tables/comparisons.md", "tables/comparisons.tex",
+                         "tables/comparisons.csv", "tables/critical-difference.csv", "plot.gp", "plots/labels-Ruvo.dat",
                          "plots/ttt-p1-Ruvo.dat", "report.html", "series.json"):
                 self.assertTrue(os.path.isfile(os.path.join(out, name)), name)
             for name in ("labels.png", "profile.png"):

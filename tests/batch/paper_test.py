@@ -1,20 +1,23 @@
-"""One end-to-end batch of the built programs that makes every paper output: a run beats
-an optimum of the --optima table (a contradiction: status 3, the rows marked, no gaps),
-classes from the files and an --attributes table, chosen per-instance plots, the stored
-series order, the LaTeX tables compiled by pdflatex and the report rendered by headless
-Chromium."""
+"""One end-to-end batch of the built programs that makes every paper output, started as a
+user starts it with a python3 first on PATH that lacks SciPy, pandas and statsmodels (as a
+pyenv interpreter may): a run beats an optimum of the --optima table (a contradiction:
+status 3, the rows marked, no gaps), classes from the files and an --attributes table,
+chosen per-instance plots, the stored series order, the comparisons of every series,
+results.csv read by the README's pandas call, the LaTeX tables compiled by pdflatex with
+booktabs and the report rendered by headless Chromium at 1400 pixels."""
 import csv
 import io
 import json
 import os
+import re
 import shutil
 import subprocess
-import sys
 import tempfile
 import unittest
 
 BATCH = os.environ["MLST_BATCH"]
 GENERATE = os.environ["MLST_GENERATE"]
+README = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "tools", "batch", "README.md")
 
 
 def run(command, **keywords):
@@ -52,10 +55,18 @@ class PaperOutputs(unittest.TestCase):
         with open(os.path.join(cls.dir, "families.csv"), "w") as stream:
             stream.write("instance,family\nr2_1,sparse\nr2_2,sparse\nr5_1,dense\nr5_2,dense\np30,planted\n")
         cls.out = os.path.join(cls.dir, "out")
-        cls.first = run([sys.executable, BATCH, "--instances", inst, "--solvers", "Ruvo,mlst-search,mlst-exact",
+        # Debian's interpreter without its site packages stands first on PATH.
+        cls.fake = os.path.join(cls.dir, "bin", "python3")
+        os.makedirs(os.path.dirname(cls.fake))
+        with open(cls.fake, "w") as stream:
+            stream.write("#!/bin/sh\nexec /usr/bin/python3 -S \"$@\"\n")
+        os.chmod(cls.fake, 0o755)
+        cls.env = dict(os.environ, PATH=os.path.dirname(cls.fake) + os.pathsep + os.environ.get("PATH", ""))
+        cls.env.pop("MLST_BATCH_PYTHON", None)
+        cls.first = run([BATCH, "--instances", inst, "--solvers", "Ruvo,mlst-search,mlst-exact",
                          "--seeds", "1-2", "--time", "0.2", "--jobs", "4", "--out", cls.out, "--optima",
                          os.path.join(cls.dir, "optima.txt"), "--attributes", os.path.join(cls.dir, "families.csv"),
-                         "--instance-plots", "p30,r5_*"])
+                         "--instance-plots", "p30,r5_*"], env=cls.env)
 
     @classmethod
     def tearDownClass(cls):
@@ -94,25 +105,32 @@ class PaperOutputs(unittest.TestCase):
         # the other tests see the first collection; only mlst-search named this time.
         copy = os.path.join(self.dir, "regrouped")
         shutil.copytree(self.out, copy)
-        again = run([sys.executable, BATCH, "--instances", os.path.join(self.dir, "inst"), "--solvers",
+        again = run([BATCH, "--instances", os.path.join(self.dir, "inst"), "--solvers",
                      "mlst-search", "--seeds", "1-2", "--time", "0.2", "--out", copy, "--group-by", "family",
-                     "--series", "mlst-search,Ruvo", "--statistic", "median"])
+                     "--series", "mlst-search,Ruvo", "--statistic", "median"], env=self.env)
         self.assertIn("10 complete already", again.stdout)
         self.assertEqual(again.returncode, 3)
         with open(os.path.join(copy, "tables", "classes.md"), encoding="utf-8") as stream:
             markdown = stream.read().splitlines()
-        self.assertTrue(markdown[0].startswith("| family | instances | optima | runs | killed | mlst-search labels |"),
-                        markdown[0])
-        self.assertNotIn("mlst-exact", markdown[0])
-        self.assertEqual(sorted(line.split(" | ")[0] for line in markdown[2:5]), ["| dense", "| planted", "| sparse"])
-        self.assertIn("median labels [first quartile, third quartile]", "\n".join(markdown))
+        self.assertEqual(markdown[0], "| family | instances | optima | series | solved | labels | sd seeds | gap % | "
+                                      "hit | to best (s) |")
+        lines = [line.split(" | ") for line in markdown[2:8]]
+        self.assertEqual([(line[0], line[3]) for line in lines],
+                         [("| dense", "mlst-search"), ("| ", "Ruvo"), ("| planted", "mlst-search"), ("| ", "Ruvo"),
+                          ("| sparse", "mlst-search"), ("| ", "Ruvo")])
+        # Two instances of two seeds each, one of one.
+        self.assertEqual([line[4] for line in lines], ["4/4", "4/4", "2/2", "2/2", "4/4", "4/4"])
+        self.assertNotIn("mlst-exact", "\n".join(markdown[:8]))
+        self.assertIn("labels: the median of the instances' mean labels [first quartile, third quartile]",
+                      "\n".join(markdown))
         # The folder's series keep their first order whatever a later command names.
         with open(os.path.join(copy, "series.json"), encoding="utf-8") as stream:
             self.assertEqual(json.load(stream)["order"], ["Ruvo", "mlst-search", "mlst-exact"])
 
     def test_every_output_and_the_chosen_instance_plots(self):
         for name in ("results.csv", "summary.txt", "summary.csv", "classes.csv", "tables/classes.md",
-                     "tables/classes.tex", "tables/comparisons.md", "labels.png", "labels.svg", "profile.png",
+                     "tables/classes.tex", "tables/comparisons.md", "tables/comparisons.tex", "tables/comparisons.csv",
+                     "tables/critical-difference.csv", "labels.png", "labels.svg", "profile.png",
                      "profile.svg", "report.html", "series.json", "plot.gp"):
             self.assertTrue(os.path.getsize(os.path.join(self.out, name)) > 0, name)
         pictures = sorted(name for name in os.listdir(os.path.join(self.out, "plots")) if name.endswith(".png"))
@@ -123,37 +141,85 @@ class PaperOutputs(unittest.TestCase):
             if line.startswith("set terminal"):
                 self.assertEqual(script[i + 1], "set termoption noenhanced")
 
-    def test_the_latex_tables_compile(self):
-        folder = tempfile.mkdtemp(dir=self.dir)
+    def test_the_batch_ran_under_an_interpreter_with_the_modules(self):
+        with open(os.path.join(self.out, "run-info.jsonl"), encoding="utf-8") as stream:
+            info = json.loads(stream.readline())
+        self.assertNotEqual(info["python"], self.fake)
+        for name in ("scipy", "pandas", "statsmodels"):
+            self.assertTrue(info["libraries"][name], name)
+
+    def test_every_series_is_compared(self):
+        text = self.read("tables/comparisons.md")
+        self.assertIn("## all classes: 5 instances compared, 3 series\n", text)
+        self.assertRegex(text, r"Friedman's test over 5 instances and 3 series: chi-square = [0-9.e+-]+, df = 2, "
+                               r"p = [0-9.e+-]+\.")
+        pairs = list(csv.DictReader(io.StringIO(self.read("tables/comparisons.csv"))))
+        overall = [pair for pair in pairs if pair["scope"] == "all classes"]
+        self.assertEqual(sorted((pair["series_a"], pair["series_b"]) for pair in overall),
+                         [("Ruvo", "mlst-exact"), ("Ruvo", "mlst-search"), ("mlst-search", "mlst-exact")])
+        for pair in pairs:
+            self.assertEqual(int(pair["a_fewer"]) + int(pair["ties"]) + int(pair["b_fewer"]), int(pair["instances"]))
+            self.assertIn(pair["test"], ("exact", "normal approx.", "all tied"))
+        ranks = list(csv.DictReader(io.StringIO(self.read("tables/critical-difference.csv"))))
+        self.assertEqual(sorted(line["series"] for line in ranks), ["Ruvo", "mlst-exact", "mlst-search"])
+        # Mean ranks of three series over five instances add up to 1 + 2 + 3.
+        self.assertAlmostEqual(sum(float(line["mean_rank"]) for line in ranks), 6)
+        # Classes of one and two instances are too small to test, and say so.
+        self.assertEqual(text.count("Not tested: "), 3)
+
+    def test_the_readme_reads_results_csv_with_pandas(self):
+        with open(README, encoding="utf-8") as stream:
+            readme = stream.read()
+        code = readme.split("<!-- read_csv -->\n", 1)[1].split("```python\n", 1)[1].split("```", 1)[0]
+        names = {}
+        exec(code.replace("exp1/results.csv", os.path.join(self.out, "results.csv")), names)  # noqa: S102
+        results = names["results"]
+        self.assertEqual(len(results), 25)
+        types = {column: str(kind) for column, kind in results.dtypes.items()}
+        self.assertEqual((types["labels_used"], types["relative_gap"], types["feasible"], types["finished"],
+                          types["instance"], types["cpu_seconds"], types["load_average"]),
+                         ("Int64", "float64", "boolean", "datetime64[ns, UTC]", "object", "float64", "float64"))
+        timed = results[results["outcome"] == "ok"]
+        self.assertTrue((timed["cpu_seconds"] >= 0).all() and timed["cpu_seconds"].notna().all())
+        self.assertTrue(results["load_average"].notna().all())
+
+    def test_the_latex_tables_compile_at_the_type_size(self):
+        folder = os.path.join(self.dir, "latex")
+        os.makedirs(folder)
         with open(os.path.join(folder, "paper.tex"), "w") as stream:
-            # booktabs where TeX has it; its rules drawn plainly where it has not.
-            stream.write("\\documentclass{article}\n\\usepackage{graphicx}\n"
-                         "\\IfFileExists{booktabs.sty}{\\usepackage{booktabs}}{"
-                         "\\newcommand\\toprule{\\hline}\\newcommand\\midrule{\\hline}"
-                         "\\newcommand\\bottomrule{\\hline}\\def\\cmidrule(##1)##2{}}\n"
-                         "\\begin{document}\n\\input{%s}\n\\end{document}\n"
-                         % os.path.join(self.out, "tables", "classes.tex"))
+            stream.write("\\documentclass{article}\n\\usepackage{booktabs}\n\\begin{document}\n\\input{%s}\n"
+                         "\\input{%s}\n\\end{document}\n" % (os.path.join(self.out, "tables", "classes.tex"),
+                                                               os.path.join(self.out, "tables", "comparisons.tex")))
         done = run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "paper.tex"], cwd=folder)
         self.assertEqual(done.returncode, 0, done.stdout[-3000:])
         self.assertGreater(os.path.getsize(os.path.join(folder, "paper.pdf")), 1000)
         self.assertNotIn("Overfull \\hbox", done.stdout)
+        for name in ("classes.tex", "comparisons.tex"):
+            self.assertNotIn("resizebox", self.read("tables/" + name))
+        # A page of it as a picture, which a person can look at.
+        shot = run(["pdftoppm", "-png", "-r", "110", "-f", "1", "-l", "1", "paper.pdf", "page"], cwd=folder)
+        self.assertEqual(shot.returncode, 0, shot.stderr)
 
     def test_the_report_renders_in_a_browser(self):
         user_dir = tempfile.mkdtemp(dir=self.dir)
         page = "file://" + os.path.join(self.out, "report.html")
         picture = os.path.join(self.dir, "report.png")
-        shot = run(chromium_command(user_dir) + ["--window-size=1280,2400", "--screenshot=" + picture, page])
+        shot = run(chromium_command(user_dir) + ["--window-size=1400,2400", "--screenshot=" + picture, page])
         self.assertEqual(shot.returncode, 0, shot.stderr[-2000:])
         with open(picture, "rb") as stream:
             self.assertEqual(stream.read(8), b"\x89PNG\r\n\x1a\n")
-        dom = run(chromium_command(tempfile.mkdtemp(dir=self.dir)) + ["--dump-dom", page])
+        dom = run(chromium_command(tempfile.mkdtemp(dir=self.dir)) + ["--window-size=1400,2400", "--dump-dom", page])
         self.assertEqual(dom.returncode, 0, dom.stderr[-2000:])
         for error in ("Uncaught", "CONSOLE"):
             self.assertNotIn(error, dom.stderr)
         # The page's script ran and counted what it shows: the run and class tables, the
-        # comparisons over all classes and per class, the instances; and the labels,
-        # profile and six per-instance plots.
-        self.assertIn('data-loaded="tables 5 plots 8"', dom.stdout[:3000], "the page did not load as it should")
+        # mean ranks and pairs over all classes (the classes are too small to test), the
+        # instances; and the labels, profile and six per-instance plots; and no table
+        # reaches past the window's 1400 pixels.
+        loaded = re.search(r'data-loaded="tables (\d+) plots (\d+) right (\d+)"', dom.stdout[:3000])
+        self.assertIsNotNone(loaded, "the page did not load as it should")
+        self.assertEqual(loaded.groups()[:2], ("5", "8"))
+        self.assertLessEqual(int(loaded.group(3)), 1400)
         self.assertRegex(dom.stdout, r"<strong>[12] contradictions?</strong>", "the contradictions are not on the page")
 
 

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -134,19 +135,30 @@ std::string RunBase(const std::string& out, const Record& row) {
   return "";
 }
 
-// The "k/n runs done" lines count up to n.
-void ExpectProgress(const std::string& out, int runs) {
-  const std::string suffix = "/" + std::to_string(runs) + " runs done";
-  int last = -1;
-  for (const std::string& line : Lines(out)) {
-    if (line.size() <= suffix.size() || line.compare(line.size() - suffix.size(), suffix.size(), suffix) != 0) {
-      continue;
-    }
-    const int done = std::stoi(line.substr(0, line.size() - suffix.size()));
-    EXPECT_GT(done, last) << line;
-    last = done;
+// The progress lines of output that is no terminal: a first one before any run ended,
+// then lines whose counts never fall, the last one "n/n runs done, F failures, in T";
+// `failures` (failed, killed or not started) is checked when it is not -1.
+void ExpectProgress(const std::string& out, int runs, int failures = -1) {
+  const std::regex line("^(\\d+)/" + std::to_string(runs) +
+                        " runs done, (\\d+) failures?, (about .+ left|in [0-9].*)$");
+  std::vector<std::smatch> shown;
+  const std::vector<std::string> lines = Lines(out);
+  for (const std::string& text : lines) {
+    std::smatch match;
+    if (std::regex_match(text, match, line)) shown.push_back(match);
   }
-  EXPECT_EQ(last, runs) << out;
+  ASSERT_GE(shown.size(), 2u) << out;
+  EXPECT_EQ(shown.front()[1], "0") << out;
+  EXPECT_EQ(shown.front()[3].str().rfind("about ", 0), 0u) << out;
+  for (std::size_t i = 1; i < shown.size(); ++i) {
+    EXPECT_GE(std::stoi(shown[i][1]), std::stoi(shown[i - 1][1])) << out;
+    EXPECT_GE(std::stoi(shown[i][2]), std::stoi(shown[i - 1][2])) << out;
+  }
+  EXPECT_EQ(shown.back()[1], std::to_string(runs)) << out;
+  EXPECT_EQ(shown.back()[3].str().rfind("in ", 0), 0u) << out;
+  if (failures >= 0) {
+    EXPECT_EQ(shown.back()[2], std::to_string(failures)) << out;
+  }
 }
 
 // A folder of programs for --bin: the built ones linked in, stand-ins written as scripts.
@@ -321,7 +333,7 @@ TEST_F(Grid, SummaryCellsFromTheRows) {
   EXPECT_EQ(classes[0].at("n") + "/" + classes[0].at("l"), "30/20");
   int tableLines = 0;
   for (const std::string& line : Lines(ReadFile(*out_ + "/tables/classes.md"))) tableLines += line.rfind("|", 0) == 0;
-  EXPECT_EQ(tableLines, 4);  // header, rule, one line per class
+  EXPECT_EQ(tableLines, 8);  // header, rule, one line per class and solver
   EXPECT_NE(ReadFile(*out_ + "/tables/classes.tex").find("\\bottomrule"), std::string::npos);
 }
 
@@ -407,7 +419,7 @@ TEST_F(Batches, FailedKilledAndUnstartableRunsAreCounted) {
                                    "2", "--out", out, "--bin", bin});
   EXPECT_EQ(run.status, 3) << run.out;
   EXPECT_EQ(run.err, "");
-  ExpectProgress(run.out, 9);
+  ExpectProgress(run.out, 9, 5);
   EXPECT_EQ(LastLine(run.out),
             "mlst-batch: 2 failed, 0 killed, 3 could not start (see summary.txt and runs/); status 3");
 

@@ -20,9 +20,11 @@
 #include <utility>
 #include <vector>
 
-#include "shared/instance.h"
+#include "core/instance.h"
 #include "tests/support/launch.h"
 #include "tests/support/process.h"
+
+namespace mlst {
 
 namespace {
 
@@ -408,3 +410,5 @@ TEST_F(Converter, EveryPublicInstanceFileConverts) {
 }
 
 }  // namespace
+
+}  // namespace mlst

@@ -177,7 +177,7 @@ TEST_F(Exact, RefusesBadOptionsAndInitFiles) {
       {"negative label", {"--graph", instance, "--init", init}, "-2\n0.1", init + ": label -2 is outside 0..3\n"},
       {"label twice", {"--graph", instance, "--init", init}, "0,1,1,2\n0.1", init + ": label 1 appears twice\n"},
       {"labels that do not connect", {"--graph", instance, "--init", init}, "0,1\n0.1",
-       init + ": the labels of the initial result do not connect all vertices\n"},
+       init + ": the labels of the start set do not connect all vertices\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -19,6 +19,8 @@
 #include "tests/support/output.h"
 #include "tests/support/process.h"
 
+namespace mlst {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -600,3 +602,5 @@ TEST(LoaderLineEnds, CarriageReturnOnlyFileIsRefused) {
 }
 
 }  // namespace
+
+}  // namespace mlst

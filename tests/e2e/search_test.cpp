@@ -180,7 +180,7 @@ TEST(Search, ReachesKnownOptima) {
       ASSERT_EQ(content.rfind("c optimum ", 0), 0u);
       optimum = std::stoul(content.substr(10));
     } else {
-      optimum = static_cast<std::size_t>(BruteForceOptimumOfFile(content));
+      optimum = static_cast<std::size_t>(mlst::BruteForceOptimumOfFile(content));
     }
     for (const char* seed : {"1", "2"}) {
       const std::string result = dir + "/result.txt";
@@ -209,7 +209,7 @@ TEST(Search, TabuCycleIsShakenOnEverySeed) {
   std::string content = "p 25 84 10\n";
   std::stringstream list(edges);
   for (std::string edge; std::getline(list, edge, ',');) content += "e " + edge + "\n";
-  ASSERT_EQ(BruteForceOptimumOfFile(content), 3);
+  ASSERT_EQ(mlst::BruteForceOptimumOfFile(content), 3);
   const std::string dir = MakeTempDir();
   const std::string instance = dir + "/cycle.txt";
   WriteFile(instance, content);
@@ -369,7 +369,7 @@ TEST(Search, RefusedRunsWriteNothing) {
   const std::vector<Case> cases{
       {"no graph", {"--t", "1"}, "No input graph was specified\n"},
       {"negative seed", {"--graph", good, "--t", "1", "--seed", "-4"}, "The seed should be positive integer.\n"},
-      {"no limit", {"--graph", good}, "Give a time limit --t, an iteration budget --iterations, or both.\n"},
+      {"no limit", {"--graph", good}, "Give a time limit (t), an iteration budget (iterations), or both.\n"},
       {"zero time", {"--graph", good, "--t", "0"}, "The time limit t should be positive.\n"},
       {"negative time", {"--graph", good, "--t", "-2", "--iterations", "5"}, "The time limit t should be positive.\n"},
       {"nan time", {"--graph", good, "--t", "nan"}, "The time limit t should be positive.\n"},
@@ -405,7 +405,7 @@ TEST(Search, RefusedRunsWriteNothing) {
       {"start label outside", {"--graph", good, "--t", "1", "--init", initFile("outside.txt", "0,2\n1")},
        dir + "/outside.txt: label 2 is outside 0..1\n"},
       {"start set that does not connect", {"--graph", good, "--t", "1", "--init", initFile("part.txt", "1\n1")},
-       dir + "/part.txt: the labels of the initial result do not connect all vertices\n"},
+       dir + "/part.txt: the labels of the start set do not connect all vertices\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -434,29 +434,33 @@ TEST(Search, HelpListsTheOptions) {
       "\nAllowed options:\n"
       "  --help                produce help message\n"
       "  --graph arg           input graph instance file\n"
-      "  --t arg               time limit in seconds\n"
-      "  --iterations arg      iteration budget (repeatable with a seed)\n"
-      "  --seed arg            random number generator seed (default is none)\n"
-      "  --outpath arg         output file (optional)\n"
-      "  --init arg            start from the labels of this result file\n"
-      "  --target arg          stop once a set of at most this many labels is found\n"
+      "  --t arg               time limit in seconds (range > 0)\n"
+      "  --iterations arg      iteration budget (repeatable with a seed) (range >= 1)\n"
+      "  --seed arg            random number generator seed (none or 0: one drawn from\n"
+      "                        the system) (range >= 0)\n"
+      "  --target arg          stop once a set of at most this many labels is found \n"
+      "                        (range >= 0)\n"
       "  --tabu arg            iterations a label that changed side may not change \n"
-      "                        back (default 3)\n"
+      "                        back (default 3, range >= 0)\n"
       "  --draws arg           labels drawn per move; the one with the fewest bridges \n"
-      "                        is dropped (default 16)\n"
+      "                        is dropped (default 16, range >= 1)\n"
       "  --full-scan arg       size x (V + E) up to which every move scans all swaps \n"
-      "                        (default 60000)\n"
+      "                        (default 60000, range >= 0)\n"
       "  --patience arg        iterations per label without progress before a shake \n"
-      "                        (default 4)\n"
-      "  --min-patience arg    the least patience in iterations (default 200)\n"
-      "  --shake arg           largest share of the set a shake replaces, in (0, 1] \n"
-      "                        (default 0.1)\n"
-      "  --threads arg         walks searching side by side, one thread each (default \n"
+      "                        (default 4, range >= 0)\n"
+      "  --min-patience arg    the least patience in iterations (default 200, range >=\n"
       "                        1)\n"
+      "  --shake arg           largest share of the set a shake replaces (default 0.1,\n"
+      "                        range (0, 1])\n"
+      "  --threads arg         walks searching side by side, one thread each (default \n"
+      "                        1, range 1..1024)\n"
       "  --exchange arg        iterations of each walk between exchanges of the best \n"
-      "                        set (default 200)\n"
+      "                        set (default 200, range >= 1)\n"
       "  --adopt arg           labels a walk may lag behind the best set before it \n"
-      "                        takes it over, 0 never (default 0)\n"
+      "                        takes it over, 0 never (default 0, range >= 0)\n"
+      "  --init arg            start from the labels of this result file\n"
+      "  --outpath arg         output file (optional)\n"
+      "  --list-options        print the options as JSON lines and exit\n"
       "\n (Usage example: mlst-search --graph <path to graph> --t <time limit> --seed <seed> --outpath "
       "<result file>)\n";
   for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{{}, {"--help"}}) {

@@ -1,11 +1,13 @@
 """The Python module mlst as a user calls it: each solver at a known optimum, checked by
 mlst.components and by a connectivity count of this test's own; the programs' runs for
-a seed; bad input; stops from another thread and by SIGINT; the README's example.
+a seed; bad input; stops from another thread and by SIGINT; the documented examples.
 
 Run by CTest with the built package on PYTHONPATH and, in the environment,
 MLST_SOURCE_DIR (the source tree) and RUVO, MLST_SEARCH, MLST_GENERATE (built programs).
 """
 
+import inspect
+import json
 import os
 import re
 import signal
@@ -27,6 +29,12 @@ try:
     import networkx
 except ImportError:
     networkx = None
+
+
+def need_networkx(test):
+    """NetworkX is a dependency of these tests: without it they fail, and say why."""
+    if networkx is None:
+        test.fail(f"{sys.executable} has no NetworkX (Debian package python3-networkx)")
 
 
 def read_edges(path):
@@ -195,19 +203,29 @@ class BadInput(unittest.TestCase):
                 solve(split)
         with self.assertRaisesRegex(mlst.InputError, "iteration budget"):
             mlst.search(instance)
-        # The label lists are asked for before they are made: 48 GiB of them, refused under
-        # an address-space limit of 4 GiB whatever the machine's memory.
-        limited = ("import resource, mlst\n"
-                   "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n"
-                   "try:\n"
-                   "    mlst.Instance(2, [(0, 1, 0)], labels=2**31 - 1)\n"
-                   "except MemoryError as error:\n"
-                   "    print(error)\n")
-        run = subprocess.run([sys.executable, "-c", limited], capture_output=True, text=True, timeout=60)
+        # An edge list may not ask for far more labels or vertices than its edges can use.
+        for make, words in [(lambda: mlst.Instance(2, [(0, 1, 50_000_000)]), "^edge 0: label 50000000 makes"),
+                            (lambda: mlst.Instance(2, [(0, 1, 0)], labels=2**31 - 1), "^number of labels 2147483647"),
+                            (lambda: mlst.Instance(2**31 - 1, [(0, 1, 0)]), "^number of vertices 2147483647")]:
+            with self.assertRaisesRegex(mlst.InputError, words):
+                make()
+        # A file's label lists are asked for before they are made: 48 GiB of them, refused
+        # under an address-space limit of 4 GiB whatever the machine's memory.
+        with tempfile.TemporaryDirectory() as folder:
+            path = os.path.join(folder, "huge.txt")
+            with open(path, "w") as file:
+                file.write("p 2 1 2147483647\ne 0 1 0\n")
+            limited = ("import resource, sys, mlst\n"
+                       "resource.setrlimit(resource.RLIMIT_AS, (4 << 30, 4 << 30))\n"
+                       "try:\n"
+                       "    mlst.Instance.from_file(sys.argv[1])\n"
+                       "except mlst.InputError as error:\n"
+                       "    print(error)\n")
+            run = subprocess.run([sys.executable, "-c", limited, path], capture_output=True, text=True, timeout=60)
         self.assertEqual((run.stdout, run.stderr), ("Not enough memory for this instance.\n", ""))
 
-    @unittest.skipIf(networkx is None, "NetworkX is not installed")
     def test_networkx_graphs_name_the_faulty_edge(self):
+        need_networkx(self)
         graph = networkx.Graph()
         graph.add_edge("a", "b", label=0)
         graph.add_edge("b", "c", colour=1)
@@ -220,8 +238,10 @@ class BadInput(unittest.TestCase):
             mlst.from_networkx(networkx.Graph())
 
 
-@unittest.skipIf(networkx is None, "NetworkX is not installed")
 class NetworkX(unittest.TestCase):
+    def setUp(self):
+        need_networkx(self)
+
     def test_a_graph_with_named_nodes_and_parallel_edges(self):
         # Nodes of any kind; labels 5 and 7 each cover half, so the optimum is {5, 7}.
         graph = networkx.MultiGraph()
@@ -237,15 +257,189 @@ class NetworkX(unittest.TestCase):
             self.assertEqual(sorted(result.labels), [5, 7])
             self.assertEqual(mlst.components(instance, result.labels), 1)
 
-    def test_the_readme_example_runs_as_shown(self):
+    # The library page's graph with labels of other kinds: labels 0, 1 and 2 (the values
+    # at those positions) each join four vertices in a path and together span all ten;
+    # no two labels can connect the graph, so those three are the optimum; 3 to 5 are decoys.
+    LABEL_KINDS = [
+        ("strings", ["red", "green", "blue", "cyan", "magenta", "yellow"]),
+        ("colour tuples", [(255, 0, 0), (0, 128, 0), (0, 0, 255), (0, 255, 255), (255, 0, 255), (255, 255, 0)]),
+        ("kinds that do not sort", ["red", 2.5, ("blue",), None, b"magenta", frozenset({"yellow"})]),
+    ]
+
+    @staticmethod
+    def labelled_graph(values):
+        graph = networkx.MultiGraph()
+        graph.add_nodes_from(f"v{i}" for i in range(10))
+        for label in range(3):
+            for step in range(3):
+                u = 3 * label + step
+                graph.add_edge(f"v{u}", f"v{u + 1}", colour=values[label])
+        for label, u, v in ((3, 0, 4), (3, 4, 8), (4, 1, 5), (4, 5, 9), (5, 2, 6), (5, 3, 7)):
+            graph.add_edge(f"v{u}", f"v{v}", colour=values[label])
+        return graph
+
+    def components_in_networkx(self, graph, labels):
+        """Components of the edges of `labels`, counted by NetworkX alone."""
+        chosen = networkx.Graph()
+        chosen.add_nodes_from(graph)
+        chosen.add_edges_from((u, v) for u, v, value in graph.edges(data="colour") if value in labels)
+        return networkx.number_connected_components(chosen)
+
+    def test_any_hashable_labels_are_solved_and_given_back(self):
+        for kind, values in self.LABEL_KINDS:
+            with self.subTest(kind):
+                graph = self.labelled_graph(values)
+                instance = mlst.from_networkx(graph, label="colour")
+                self.assertEqual((instance.vertices, instance.labels, instance.edges), (10, 6, 15))
+                self.assertEqual(sorted(map(repr, instance.label_values)), sorted(map(repr, values)))
+                optimum = set(values[:3])
+                seen = []
+                exact = mlst.exact(instance, t=30)
+                search = mlst.search(instance, iterations=1000, seed=1, callback=seen.append)
+                greedy = mlst.greedy(graph_instance(graph), seed=1)
+                self.assertTrue(exact.proven)
+                self.assertEqual(set(exact.labels), optimum)
+                self.assertEqual(set(search.labels), optimum)
+                for result in (exact, search, greedy):
+                    self.assertTrue(all(any(label is value for value in values) for label in result.labels),
+                                    result.labels)
+                    self.assertEqual(self.components_in_networkx(graph, result.labels), 1)
+                    self.assertEqual(mlst.components(instance, result.labels), 1)
+                self.assertEqual(seen[-1].labels, search.labels)
+                self.assertTrue(all(set(progress.labels) <= set(values) for progress in seen))
+                # Start sets and label sets are taken in the graph's values too.
+                start = list(reversed(values))
+                self.assertEqual(set(mlst.search(instance, iterations=1000, seed=2, init=start).labels), optimum)
+                pair = values[:2]
+                self.assertEqual(mlst.components(instance, pair), self.components_in_networkx(graph, pair))
+                self.assertEqual(sorted(map(repr, instance.edges_of(values[4]))),
+                                 sorted(map(repr, [(1, 5, values[4]), (5, 9, values[4])])))
+
+    def test_label_values_are_numbered_in_order(self):
+        strings = self.LABEL_KINDS[0][1]
+        self.assertEqual(mlst.from_networkx(self.labelled_graph(strings), label="colour").label_values,
+                         tuple(sorted(strings)))
+        unsortable = self.labelled_graph(self.LABEL_KINDS[2][1])
+        shown = tuple(dict.fromkeys(value for _, _, value in unsortable.edges(data="colour")))
+        self.assertEqual(mlst.from_networkx(unsortable, label="colour").label_values, shown)
+        given = ["unused"] + list(reversed(strings))
+        instance = mlst.from_networkx(self.labelled_graph(strings), label="colour", labels=given)
+        self.assertEqual((instance.labels, instance.label_values), (7, tuple(given)))
+        self.assertEqual(instance.edges_of("unused"), [])
+        # Integer labels are the labels themselves, as they always were.
+        numbered = mlst.from_networkx(self.labelled_graph(list(range(6))), label="colour")
+        self.assertIsNone(numbered.label_values)
+        self.assertEqual(sorted(mlst.exact(numbered).labels), [0, 1, 2])
+
+    def test_label_values_are_refused_in_their_own_words(self):
+        graph = self.labelled_graph(self.LABEL_KINDS[0][1])
+        instance = mlst.from_networkx(graph, label="colour")
+        cases = [
+            ("a label the instance does not have", lambda: mlst.components(instance, ["red", "purple"]),
+             "label 'purple' is not a label of the instance"),
+            ("a start set with a label twice", lambda: mlst.search(instance, iterations=5, init=["red", "red"]),
+             "init: label 'red' appears twice"),
+            ("an unknown label's edges", lambda: instance.edges_of("purple"),
+             "label 'purple' is not a label of the instance"),
+            ("labels given without one of the graph's",
+             lambda: mlst.from_networkx(graph, label="colour", labels=["red", "green", "cyan", "magenta", "yellow"]),
+             "edge ('v6', 'v7'): label 'blue' is not among the labels given"),
+            ("labels given twice", lambda: mlst.from_networkx(graph, label="colour", labels=["red", "red"]),
+             "labels: 'red' appears twice"),
+        ]
+        for name, call, message in cases:
+            with self.subTest(name):
+                with self.assertRaises(mlst.InputError) as caught:
+                    call()
+                self.assertEqual(str(caught.exception), message)
+        unhashable = networkx.Graph()
+        unhashable.add_edge("a", "b", label=[1])
+        with self.assertRaisesRegex(mlst.InputError, r"^edge \('a', 'b'\): label \[1\] is not hashable$"):
+            mlst.from_networkx(unhashable)
+
+    def test_a_stopped_run_gives_its_set_in_the_graphs_values(self):
+        graph = networkx.MultiGraph()
+        vertices, edges = read_edges(RANDOM_100)
+        graph.add_nodes_from(range(vertices))
+        for u, v, label in edges:
+            graph.add_edge(u, v, colour=f"L{label}")
+        timer = threading.Timer(0.3, os.kill, (os.getpid(), signal.SIGINT))
+        timer.start()
+        with self.assertRaises(KeyboardInterrupt) as caught:
+            mlst.search(graph_instance(graph), t=60, seed=1)
+        timer.join()
+        result = caught.exception.result
+        self.assertTrue(result.stopped)
+        self.assertTrue(all(isinstance(label, str) for label in result.labels), result.labels)
+        self.assertEqual(self.components_in_networkx(graph, result.labels), 1)
+
+    def test_the_library_pages_example_runs_as_shown(self):
         path = os.path.join(SOURCE, "examples", "api", "networkx_example.py")
         with open(path) as handle:
             example = handle.read()
-        with open(os.path.join(SOURCE, "README.md")) as handle:
-            self.assertTrue(example in handle.read(), "README.md does not show examples/api/networkx_example.py as it is")
+        with open(os.path.join(SOURCE, "docs", "library.md")) as handle:
+            self.assertTrue(example in handle.read(), "docs/library.md does not show examples/api/networkx_example.py as it is")
         run = subprocess.run([sys.executable, path], capture_output=True, text=True, timeout=60)
         self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
         self.assertRegex(run.stdout, r"exact \[0, 1, 2\] proven True")
+
+
+class Package(unittest.TestCase):
+    def test_every_public_function_and_class_is_documented(self):
+        for name in mlst.__all__:
+            if name == "__version__":
+                continue
+            value = getattr(mlst, name)
+            with self.subTest(name):
+                self.assertTrue((value.__doc__ or "").strip(), f"mlst.{name} has no docstring")
+                members = vars(value).items() if isinstance(value, type) else ()
+                for member, attribute in members:
+                    if member.startswith("_") or not (callable(attribute) or isinstance(attribute, property)):
+                        continue
+                    function = attribute.__func__ if isinstance(attribute, (staticmethod, classmethod)) else attribute
+                    self.assertTrue((function.__doc__ or "").strip(), f"mlst.{name}.{member} has no docstring")
+
+    def test_the_solvers_keywords_and_their_documentation_are_the_option_tables(self):
+        run = ["init", "callback", "stop"]
+        for solver, program, returned, own in ((mlst.greedy, "Ruvo", "Result", []),
+                                               (mlst.search, "mlst-search", "Result", run),
+                                               (mlst.exact, "mlst-exact", "ExactResult", run)):
+            with self.subTest(program):
+                table = mlst._mlst.options(program)
+                signature = inspect.signature(solver)
+                self.assertEqual(list(signature.parameters),
+                                 ["instance"] + [o["name"].replace("-", "_") for o in table] + own)
+                self.assertEqual(signature.return_annotation, returned)
+                for option in table:
+                    name = option["name"].replace("-", "_")
+                    self.assertRegex(solver.__doc__, r"\n +" + name + r" \(")
+                    self.assertEqual(signature.parameters[name].default, option["default"])
+                    if option["default"] is not None:
+                        self.assertIn(f"default {json.dumps(option['default'])}", solver.__doc__)
+                self.assertIn("Returns an mlst." + returned, " ".join(solver.__doc__.split()))
+                # Python itself refuses a keyword the table does not have.
+                with self.assertRaisesRegex(TypeError, "tabu_tenure"):
+                    solver(mlst.Instance.from_file(PLANTED_40), tabu_tenure=3)
+
+    def test_a_stop_of_another_type_is_a_type_error_naming_the_keyword(self):
+        instance = mlst.Instance.from_file(PLANTED_40)
+        for value in (True, "now", threading.Event()):
+            with self.subTest(type(value).__name__):
+                with self.assertRaisesRegex(TypeError, r"\bstop\b"):
+                    mlst.search(instance, iterations=5, stop=value)
+                with self.assertRaisesRegex(TypeError, r"\bstop\b"):
+                    mlst.exact(instance, stop=value)
+
+
+class FrontPage(unittest.TestCase):
+    def test_the_readmes_snippet_prints_what_the_readme_says(self):
+        with open(os.path.join(SOURCE, "README.md")) as handle:
+            readme = handle.read()
+        found = re.search(r"```python\n(.*?)```\n\nprints `([^`]*)`", readme, re.S)
+        self.assertIsNotNone(found, "README.md has no Python snippet followed by what it prints")
+        run = subprocess.run([sys.executable, "-c", found.group(1)], cwd=SOURCE, capture_output=True, text=True,
+                             timeout=60)
+        self.assertEqual((run.stdout, run.stderr), (found.group(2) + "\n", ""))
 
 
 def graph_instance(graph):

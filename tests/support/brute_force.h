@@ -7,7 +7,9 @@
 #include <utility>
 #include <vector>
 
-#include "shared/instance.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 // Components of the edges of the labels in `mask` (bit l for label l, labels below 32),
 // by a plain depth-first search.
@@ -75,3 +77,5 @@ inline int BruteForceOptimumOfFile(const std::string& content) {
   }
   return BruteForceOptimum(V, edges);
 }
+
+}  // namespace mlst

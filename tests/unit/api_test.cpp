@@ -104,7 +104,9 @@ TEST(ApiInstance, EdgeListsAreRefusedWithTheLoadersReasons) {
   EXPECT_EQ(instance.Edges(), 3);
   EXPECT_FALSE(instance.Connectable());
   EXPECT_EQ(mlst::Components(instance, {2}), 3);
-  EXPECT_EQ(mlst::Components(instance, {2, 2, 0}), 2);
+  EXPECT_EQ(mlst::Components(instance, {2, 0}), 2);
+  // Refused as mlst-check refuses them.
+  EXPECT_EQ(InputErrorOf([&] { mlst::Components(instance, {2, 2, 0}); }), "label 2 appears twice");
   EXPECT_EQ(InputErrorOf([&] { mlst::Components(instance, {3}); }), "label 3 is outside 0..2");
   EXPECT_EQ(InputErrorOf([&] { mlst::Components(instance, {-1}); }), "label -1 is outside 0..2");
 }
@@ -179,8 +181,8 @@ TEST(ApiSolvers, OptionsOutOfRangeAreRefused) {
   };
   EXPECT_EQ(search([](mlst::SearchOptions& o) { o.iterations.reset(); }),
             "Give a time limit (t), an iteration budget (iterations), or both.");
-  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.seconds = 0.0; }), "The time limit t should be positive.");
-  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.seconds = std::nan(""); }), "The time limit t should be positive.");
+  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.t = 0.0; }), "The time limit t should be positive.");
+  EXPECT_EQ(search([](mlst::SearchOptions& o) { o.t = std::nan(""); }), "The time limit t should be positive.");
   EXPECT_EQ(search([](mlst::SearchOptions& o) { o.iterations = 0; }), "The iteration budget should be positive integer.");
   EXPECT_EQ(search([](mlst::SearchOptions& o) { o.seed = -1; }), "The seed should be positive integer.");
   EXPECT_EQ(search([](mlst::SearchOptions& o) { o.target = -1; }), "The target should be a non-negative integer.");
@@ -223,7 +225,7 @@ TEST(ApiSolvers, OptionsOutOfRangeAreRefused) {
   EXPECT_EQ(search([](mlst::SearchOptions& o) { o.init = std::vector<int>{0}; }),
             "init: the labels of the start set do not connect all vertices");
   EXPECT_EQ(exact([](mlst::ExactOptions& o) { o.threads = 0; }), "The number of threads should be positive integer.");
-  EXPECT_EQ(exact([](mlst::ExactOptions& o) { o.seconds = -1.0; }),
+  EXPECT_EQ(exact([](mlst::ExactOptions& o) { o.t = -1.0; }),
             "The time limit t should be a non-negative number of seconds.");
   EXPECT_EQ(exact([](mlst::ExactOptions& o) { o.init = std::vector<int>{1}; }),
             "init: the labels of the start set do not connect all vertices");
@@ -239,7 +241,7 @@ TEST(ApiSolvers, AStopFromAnotherThreadEndsTheRunWithAConnectingSet) {
   // The search cannot prove its sets optimal on this instance, so only the stop ends it.
   const mlst::Instance instance = mlst::Instance::FromFile(kRandom100);
   mlst::SearchOptions options;
-  options.seconds = 60.0;
+  options.t = 60.0;
   options.seed = 1;
   std::thread stopper([stop = options.stop] {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -282,7 +284,7 @@ TEST(ApiSolvers, AStopFromAnotherThreadEndsTheRunWithAConnectingSet) {
 TEST(ApiSolvers, ACallbacksExceptionEndsTheRunAndIsThrownAgain) {
   const mlst::Instance instance = mlst::Instance::FromFile(kRandom100);
   mlst::SearchOptions options;
-  options.seconds = 60.0;
+  options.t = 60.0;
   options.onImprovement = [](const mlst::Progress&) { throw std::runtime_error("enough"); };
   const auto start = std::chrono::steady_clock::now();
   EXPECT_THROW(mlst::Search(instance, options), std::runtime_error);

@@ -10,7 +10,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "shared/atomic_file.h"
+#include "frame/atomic_file.h"
+
+namespace mlst {
 
 namespace fs = std::filesystem;
 
@@ -107,3 +109,5 @@ TEST_F(AtomicFileTest, RefusedTargetsSayWhy) {
 TEST_F(AtomicFileTest, WritesDevicesInPlace) { EXPECT_EQ(ReplaceFileAtomically("/dev/null", "1\n2"), ""); }
 
 }  // namespace
+
+}  // namespace mlst

@@ -6,8 +6,10 @@
 #include <filesystem>
 #include <string>
 
-#include "shared/atomic_file.h"
+#include "frame/atomic_file.h"
 #include "tests/support/process.h"
+
+namespace mlst {
 
 namespace {
 
@@ -76,3 +78,5 @@ TEST(AtomicFileSignals, HeldWhileTheTemporaryFileExists) {
 }
 
 }  // namespace
+
+}  // namespace mlst

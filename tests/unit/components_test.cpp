@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "shared/components.h"
+#include "core/components.h"
+
+namespace mlst {
 
 namespace {
 
@@ -87,3 +89,5 @@ TEST(LabelComponents, LabelsOutsideTheInstanceAreRefused) {
 }
 
 }  // namespace
+
+}  // namespace mlst

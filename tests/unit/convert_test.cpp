@@ -11,8 +11,10 @@
 #include <variant>
 #include <vector>
 
-#include "shared/instance.h"
+#include "core/instance.h"
 #include "tools/convert/convert.h"
+
+namespace mlst {
 
 namespace {
 
@@ -267,3 +269,5 @@ TEST(Convert, DamagedTextsGiveALineOrALoadableInstance) {
 }
 
 }  // namespace
+
+}  // namespace mlst

@@ -11,6 +11,8 @@
 
 #include "tests/support/draw.h"
 
+namespace mlst {
+
 namespace {
 
 // Four vertices; labels 0 and 1 together connect them, label 2 has no edges.
@@ -232,3 +234,5 @@ TEST(InitProbVector, HalfForEveryLabel) {
 }
 
 }  // namespace
+
+}  // namespace mlst

@@ -7,8 +7,10 @@
 #include <vector>
 
 #include "crossentropy/crossentropy.h"
-#include "shared/clock.h"
-#include "shared/deadline.h"
+#include "core/clock.h"
+#include "core/deadline.h"
+
+namespace mlst {
 
 namespace {
 
@@ -108,3 +110,5 @@ TEST(CrossEntropyIterationWithDeadline, ThreadedScoringGivesUpTogether) {
 }
 
 }  // namespace
+
+}  // namespace mlst

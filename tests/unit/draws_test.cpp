@@ -1,7 +1,7 @@
 // The fast draws against the straightforward ones: the block engine against
 // std::mt19937_64, the integer inclusion test against std::uniform_real_distribution,
 // and whole sampling and mutation steps of both searches in lockstep.
-#include "shared/draws.h"
+#include "core/draws.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +14,8 @@
 
 #include "crossentropy/crossentropy.h"
 #include "evolutionary/evolutionary.h"
+
+namespace mlst {
 
 namespace {
 
@@ -306,3 +308,5 @@ TEST(FastEvolutionary, IterationsInLockstepWithTheDistribution) {
 }
 
 }  // namespace
+
+}  // namespace mlst

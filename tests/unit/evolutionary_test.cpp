@@ -9,8 +9,10 @@
 
 #include "evolutionary/evolutionary.h"
 #include "evolutionary/trajectory.h"
-#include "shared/components.h"
+#include "core/components.h"
 #include "tests/support/draw.h"
+
+namespace mlst {
 
 namespace {
 
@@ -332,3 +334,5 @@ TEST(EvolutionarySearch, FewerComponentsWithMoreLabelsIsReportedAndBecomesTheRef
 }
 
 }  // namespace
+
+}  // namespace mlst

@@ -16,9 +16,11 @@
 #include "exact/flow_model.h"
 #include "exact/separation.h"
 #include "tests/support/brute_force.h"
-#include "tools/generate/generator.h"
+#include "core/generator.h"
 
 namespace {
+
+using namespace mlst;
 
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kSanitized = true;
@@ -280,7 +282,7 @@ TEST(Exact, HandCheckedOptima) {
   for (const OptimumCase& c : HandCheckedCases()) {
     SCOPED_TRACE(c.name);
     ASSERT_EQ(BruteForceOptimum(c.V, c.edges), c.optimum);
-    const ExactResult result = SolveExact(c.V, static_cast<int>(c.edges.size()), c.edges, ExactSettings{});
+    const BranchAndCutResult result = SolveExact(c.V, static_cast<int>(c.edges.size()), c.edges, ExactSettings{});
     EXPECT_TRUE(result.proven);
     EXPECT_EQ(static_cast<int>(result.labels.size()), c.optimum);
     EXPECT_EQ(result.lowerBound, c.optimum);
@@ -314,9 +316,9 @@ TEST(Exact, AgreesWithEnumerationOnTinyInstances) {
       ExactSettings settings;
       settings.greedyStart = variant == 0;
       settings.threads = variant == 2 ? 2 : 1;
-      std::vector<ExactProgress> states;
-      settings.progress = [&](const ExactProgress& state) { states.push_back(state); };
-      const ExactResult result = SolveExact(V, L, edges, settings);
+      std::vector<BranchAndCutProgress> states;
+      settings.progress = [&](const BranchAndCutProgress& state) { states.push_back(state); };
+      const BranchAndCutResult result = SolveExact(V, L, edges, settings);
       ASSERT_TRUE(result.proven);
       ASSERT_EQ(static_cast<int>(result.labels.size()), optimum);
       ASSERT_EQ(ComponentsOfMask(V, edges, MaskOf(result.labels)), V <= 0 ? 0 : 1);
@@ -334,9 +336,9 @@ TEST(Exact, ProgressIsMonotoneAndTheIncumbentIsUsed) {
   const OptimumCase c = HandCheckedCases().back();
   ExactSettings settings;
   settings.incumbent = std::vector<int>{2, 0};
-  std::vector<ExactProgress> states;
-  settings.progress = [&](const ExactProgress& state) { states.push_back(state); };
-  const ExactResult result = SolveExact(c.V, static_cast<int>(c.edges.size()), c.edges, settings);
+  std::vector<BranchAndCutProgress> states;
+  settings.progress = [&](const BranchAndCutProgress& state) { states.push_back(state); };
+  const BranchAndCutResult result = SolveExact(c.V, static_cast<int>(c.edges.size()), c.edges, settings);
   ASSERT_FALSE(states.empty());
   EXPECT_EQ(states.front().best, 2);
   for (std::size_t i = 0; i < states.size(); ++i) {
@@ -371,10 +373,10 @@ TEST(Exact, ATimeLimitDuringTheRootProvesNothing) {
     // The model of the run that failed: without the partition inequalities its root
     // cut loop ends in time for CBC to start.
     settings.partitions = settings.dominance = false;
-    std::vector<ExactProgress> states;
-    settings.progress = [&](const ExactProgress& state) { states.push_back(state); };
-    const ExactResult result = SolveExact(generated.vertices, generated.labels, edges, settings);
-    for (const ExactProgress& state : states) EXPECT_LE(state.bound, generated.optimum);
+    std::vector<BranchAndCutProgress> states;
+    settings.progress = [&](const BranchAndCutProgress& state) { states.push_back(state); };
+    const BranchAndCutResult result = SolveExact(generated.vertices, generated.labels, edges, settings);
+    for (const BranchAndCutProgress& state : states) EXPECT_LE(state.bound, generated.optimum);
     EXPECT_LE(result.lowerBound, generated.optimum);
     EXPECT_GE(static_cast<int>(result.labels.size()), generated.optimum);
     EXPECT_EQ(result.proven, static_cast<int>(result.labels.size()) == generated.optimum);
@@ -427,7 +429,7 @@ TEST(Exact, AgreesWithTheFlowModelWhereTreesGrow) {
       settings.greedyStart = false;
       settings.threads = variant == 1 ? 2 : 1;
       settings.partitions = settings.dominance = variant == 2;
-      const ExactResult result = SolveExact(V, L, edges, settings);
+      const BranchAndCutResult result = SolveExact(V, L, edges, settings);
       ASSERT_TRUE(result.proven);
       ASSERT_EQ(result.labels.size(), flow.labels.size());
       ASSERT_EQ(ComponentsOfMask(V, edges, MaskOf(result.labels)), 1);

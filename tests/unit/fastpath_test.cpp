@@ -10,7 +10,9 @@
 #include "evolutionary/trajectory.h"
 #include "greedy/greedy.h"
 #include "greedy/reference.h"
-#include "shared/components.h"
+#include "core/components.h"
+
+namespace mlst {
 
 namespace {
 
@@ -154,3 +156,5 @@ TEST(FastGreedy, ManyTiesOnDenseInstances) {
 }
 
 }  // namespace
+
+}  // namespace mlst

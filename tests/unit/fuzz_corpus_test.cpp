@@ -13,6 +13,8 @@
 
 #include "fuzz/solver_checks.h"
 
+namespace mlst {
+
 namespace {
 
 // The checks abort on a broken invariant, which ends the test before any trace is
@@ -65,3 +67,5 @@ TEST(FuzzCorpus, EveryInputPassesTheFuzzChecks) {
 }
 
 }  // namespace
+
+}  // namespace mlst

@@ -8,11 +8,13 @@
 #include <sstream>
 #include <sys/stat.h>
 
-#include "shared/components.h"
-#include "shared/instance.h"
+#include "core/components.h"
+#include "core/instance.h"
 #include "tests/support/process.h"
-#include "tools/generate/generator.h"
+#include "core/generator.h"
 #include "tools/generate/writer.h"
+
+namespace mlst {
 
 namespace {
 
@@ -301,3 +303,5 @@ TEST(InstanceFile, HoldsTheTextAndReportsWhatCannotBeWritten) {
 }
 
 }  // namespace
+
+}  // namespace mlst

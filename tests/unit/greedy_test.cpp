@@ -13,6 +13,8 @@
 #include "greedy/reference.h"
 #include "tests/support/draw.h"
 
+namespace mlst {
+
 namespace {
 
 using Edges = std::vector<std::pair<int, int>>;
@@ -290,3 +292,5 @@ TEST(LabelsConnectAllVertices, UnionOfAllLabels) {
 }
 
 }  // namespace
+
+}  // namespace mlst

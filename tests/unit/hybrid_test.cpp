@@ -9,9 +9,11 @@
 
 #include "exact/exact.h"
 #include "hybrid/primal.h"
-#include "tools/generate/generator.h"
+#include "core/generator.h"
 
 namespace {
+
+using namespace mlst;
 
 // Components of the edges of `labels`, by a union-find of the test's own.
 int Components(int V, const EdgesByLabel& edges, const std::vector<int>& labels) {
@@ -47,12 +49,12 @@ TEST(Hybrid, TheSearchFindsThePlantedOptimumThatTheGreedyStartMisses) {
   const EdgesByLabel edges = Planted({500, 500, 5, 1}, generated);
   const int V = generated.vertices, L = generated.labels;
 
-  std::vector<ExactProgress> states;
+  std::vector<BranchAndCutProgress> states;
   ExactSettings settings;
   settings.seconds = 30.0;  // a bound, never reached when the search works
-  settings.progress = [&](const ExactProgress& state) { states.push_back(state); };
-  settings.incumbentFinder = MakeSearchFinder(V, L, edges);
-  const ExactResult result = SolveExact(V, L, edges, settings);
+  settings.progress = [&](const BranchAndCutProgress& state) { states.push_back(state); };
+  settings.incumbentFinder = SearchIncumbentFinder(V, L, edges);
+  const BranchAndCutResult result = SolveExact(V, L, edges, settings);
 
   ASSERT_FALSE(states.empty());
   EXPECT_EQ(std::string(states.front().source), "greedy");
@@ -77,7 +79,7 @@ TEST(Hybrid, SetsFromAFinderAreChecked) {
     EXPECT_EQ(Components(V, edges, request.start), 1);
     return std::vector<int>{0, -3, L + 5};  // far too few labels to connect
   };
-  const ExactResult result = SolveExact(V, L, edges, settings);
+  const BranchAndCutResult result = SolveExact(V, L, edges, settings);
   EXPECT_GT(calls, 0);
   EXPECT_TRUE(result.proven);
   EXPECT_EQ(static_cast<int>(result.labels.size()), generated.optimum);

@@ -10,9 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "core/components.h"
 #include "search/incremental.h"
 #include "search/search.h"
-#include "shared/components.h"
+
+namespace mlst {
 
 namespace {
 
@@ -249,3 +251,5 @@ TEST(IncrementalEvaluator, RepeatsAndSharedLayouts) {
 }
 
 }  // namespace
+
+}  // namespace mlst

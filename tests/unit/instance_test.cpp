@@ -9,8 +9,10 @@
 #include <utility>
 #include <vector>
 
-#include "shared/instance.h"
+#include "core/instance.h"
 #include "tests/support/malformed_instances.h"
+
+namespace mlst {
 
 namespace {
 
@@ -158,3 +160,5 @@ TEST(ParseInstance, MalformedLineAndReason) {
 }
 
 }  // namespace
+
+}  // namespace mlst

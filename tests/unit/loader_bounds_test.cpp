@@ -6,7 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "shared/instance.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 namespace {
 
@@ -81,3 +83,5 @@ TEST(LoaderBounds, ExcerptCutsAfterFortyCharacters) {
 }
 
 }  // namespace
+
+}  // namespace mlst

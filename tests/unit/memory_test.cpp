@@ -13,9 +13,11 @@
 #include <vector>
 
 #include "greedy/ruvo.h"
-#include "shared/clock.h"
-#include "shared/memory.h"
+#include "core/clock.h"
+#include "core/memory.h"
 #include "tests/support/process.h"
+
+namespace mlst {
 
 namespace {
 
@@ -194,3 +196,5 @@ TEST(RequireMemory, ARuvoRunMakesAHandfulOfSystemCalls) {
 }
 
 }  // namespace
+
+}  // namespace mlst

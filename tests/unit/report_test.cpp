@@ -8,9 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "shared/clock.h"
-#include "shared/report.h"
+#include "core/clock.h"
+#include "frame/report.h"
 #include "tests/support/process.h"
+
+namespace mlst {
 
 namespace {
 
@@ -184,3 +186,5 @@ TEST(WriteToFille, UnwritablePathsLeaveNothing) {
 }
 
 }  // namespace
+
+}  // namespace mlst

@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "shared/result_file.h"
+#include "frame/result_file.h"
 #include "tests/support/process.h"
+
+namespace mlst {
 
 namespace {
 
@@ -66,3 +68,5 @@ TEST(ReadResultFile, RunWithoutASetIsNoLabels) {
 }
 
 }  // namespace
+
+}  // namespace mlst

@@ -7,8 +7,10 @@
 
 #include "crossentropy/bit_sample.h"
 #include "crossentropy/crossentropy.h"
-#include "shared/components.h"
-#include "shared/threads.h"
+#include "core/components.h"
+#include "frame/threads.h"
+
+namespace mlst {
 
 namespace {
 
@@ -164,3 +166,5 @@ TEST(ScoringThreads, SearchesInLockstepWhateverTheCount) {
 }
 
 }  // namespace
+
+}  // namespace mlst

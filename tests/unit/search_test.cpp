@@ -11,10 +11,12 @@
 #include <vector>
 
 #include "search/search.h"
-#include "shared/components.h"
-#include "shared/label_bound.h"
+#include "core/components.h"
+#include "core/label_bound.h"
 #include "tests/support/brute_force.h"
 #include "tests/support/process.h"
+
+namespace mlst {
 
 namespace {
 
@@ -75,7 +77,7 @@ std::vector<int> RandomSubset(int L, std::mt19937_64& engine) {
   return labels;
 }
 
-int BruteForceOptimum(const Instance& instance) { return ::BruteForceOptimum(instance.V, instance.edges); }
+int BruteForceOptimum(const Instance& instance) { return mlst::BruteForceOptimum(instance.V, instance.edges); }
 
 TEST(LabelSet, InsertEraseAssign) {
   LabelSet set(6);
@@ -353,7 +355,7 @@ TEST(RunSearch, FindsTheBruteForceOptimum) {
       const int optimum = BruteForceOptimum(instance);
       SearchParameters parameters;
       parameters.threads = threads;
-      parameters.exchangeEvery = 50;
+      parameters.exchange = 50;
       std::vector<std::vector<int>> results;
       for (int run = 0; run < 2; ++run) {
         std::mt19937_64 engine(seed);
@@ -394,9 +396,9 @@ TEST(RunSearch, ThreadsRepeatForASeedAndBudget) {
     SCOPED_TRACE("threads " + std::to_string(threads) + ", adopt " + std::to_string(adopt));
     SearchParameters parameters;
     parameters.threads = threads;
-    parameters.adoptBehind = adopt;
-    parameters.exchangeEvery = 25;
-    parameters.fullScanBelow = 0;  // the cheaper draw mode: more rounds per second
+    parameters.adopt = adopt;
+    parameters.exchange = 25;
+    parameters.fullScan = 0;  // the cheaper draw mode: more rounds per second
     std::vector<std::vector<std::pair<long long, std::vector<int>>>> runs;
     for (int run = 0; run < 3; ++run) {
       std::mt19937_64 engine(11);
@@ -453,3 +455,5 @@ TEST(RunSearch, StopDuringTheFirstReduction) {
 }
 
 }  // namespace
+
+}  // namespace mlst

@@ -9,9 +9,11 @@
 #include <thread>
 #include <vector>
 
-#include "shared/clock.h"
-#include "shared/deadline.h"
-#include "shared/stop.h"
+#include "core/clock.h"
+#include "core/deadline.h"
+#include "core/stop.h"
+
+namespace mlst {
 
 namespace {
 
@@ -60,3 +62,5 @@ TEST(StopSignals, EveryThreadSeesAStopHandledOnAnother) {
 }
 
 }  // namespace
+
+}  // namespace mlst

@@ -12,12 +12,14 @@
 #include <utility>
 #include <vector>
 
-#include "shared/components.h"
-#include "shared/instance.h"
-#include "shared/result_file.h"
-#include "shared/runframe.h"
-#include "shared/tool.h"
+#include "core/components.h"
+#include "core/instance.h"
+#include "frame/load.h"
+#include "frame/result_file.h"
+#include "frame/program.h"
+#include "frame/tool.h"
 
+namespace mlst {
 
 namespace {
 
@@ -53,13 +55,9 @@ int Run(int argc, const char* const argv[]) {
       ("labels", po::value<std::string>(&labelText), "labels joined by ',' (an empty value is no label)")
       ("describe", "print the instance's vertices, edges and labels as V=.. E=.. L=..");
   po::variables_map map;
-  try {
-    ParseCommandLine(argc, argv, options, map);
-  } catch (const po::error& error) {
-    throw ToolRefusal{error.what(), 2};
+  if (const auto answered = ParseToolCommandLine(argc, argv, {kUsage, options, nullptr, {{"graph", "--graph is required"}}}, map)) {
+    return *answered;
   }
-  if (const std::optional<int> answered = AnswerHelp(argc, map, kUsage, options)) return *answered;
-  if (!map.count("graph")) throw ToolRefusal{"--graph is required", 2};
   if (map.count("describe")) {
     if (map.count("result") || map.count("labels")) throw ToolRefusal{"--describe takes no --result or --labels", 2};
     return Describe(graph);
@@ -92,6 +90,8 @@ int Run(int argc, const char* const argv[]) {
 
 }  // namespace
 
+}  // namespace mlst
+
 int main(int argc, char* argv[]) {
-  return RunTool("mlst-check", [&] { return Run(argc, argv); });
+  return mlst::RunTool("mlst-check", [&] { return mlst::Run(argc, argv); });
 }

@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <utility>
 
+namespace mlst {
+
 namespace {
 
 constexpr std::size_t kMaxCount = INT_MAX;
@@ -509,3 +511,5 @@ std::string FormatInstance(const ConvertedInstance& instance) {
   }
   return out;
 }
+
+}  // namespace mlst

@@ -8,6 +8,8 @@
 #include <variant>
 #include <vector>
 
+namespace mlst {
+
 enum class SourceFormat {
   kCol,    // "n m l [...]" then "u v label" lines (or "c n m l" then "e u v label")
   kDmcs,   // "p NAME n m l [...]" then "e u v label" lines
@@ -54,3 +56,5 @@ std::variant<ConvertedInstance, ConvertError> Convert(const std::string& text, c
 
 // The instance file: comment lines, the problem line, then one edge line per edge.
 std::string FormatInstance(const ConvertedInstance& instance);
+
+}  // namespace mlst

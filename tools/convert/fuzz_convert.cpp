@@ -11,8 +11,10 @@
 #include <string>
 #include <variant>
 
-#include "shared/instance.h"
+#include "core/instance.h"
 #include "tools/convert/convert.h"
+
+namespace mlst {
 
 namespace {
 
@@ -26,7 +28,10 @@ void Require(bool condition) {
 
 }  // namespace
 
+}  // namespace mlst
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace mlst;
   const std::string text(reinterpret_cast<const char*>(data), size);
   const std::size_t lines = 1 + static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n'));
   for (const std::optional<SourceFormat> from :

@@ -15,11 +15,13 @@
 #include <variant>
 #include <vector>
 
-#include "shared/atomic_file.h"
-#include "shared/memory.h"
-#include "shared/runframe.h"
-#include "shared/tool.h"
+#include "frame/atomic_file.h"
+#include "core/memory.h"
+#include "frame/program.h"
+#include "frame/tool.h"
 #include "tools/convert/convert.h"
+
+namespace mlst {
 
 namespace {
 
@@ -85,15 +87,8 @@ int Run(int argc, const char* const argv[]) {
   po::positional_options_description positional;
   positional.add("input", 1);
   po::variables_map map;
-  try {
-    po::store(po::command_line_parser(argc, argv).options(options).positional(positional).run(), map);
-    po::notify(map);
-  } catch (const po::error& error) {
-    throw ToolRefusal{error.what(), 2};
-  }
-  if (const std::optional<int> answered = AnswerHelp(argc, map, kUsage, options)) return *answered;
-  if (!map.count("input")) throw ToolRefusal{"no input file given", 2};
-  if (!map.count("out")) throw ToolRefusal{"--out is required", 2};
+  const ToolCommandLine line{kUsage, options, &positional, {{"input", "no input file given"}, {"out", "--out is required"}}};
+  if (const auto answered = ParseToolCommandLine(argc, argv, line, map)) return *answered;
   ConvertOptions convert;
   if (map.count("from")) {
     convert.from = FormatFromName(from);
@@ -126,6 +121,8 @@ int Run(int argc, const char* const argv[]) {
 
 }  // namespace
 
+}  // namespace mlst
+
 int main(int argc, char* argv[]) {
-  return RunTool("mlst-convert", [&] { return Run(argc, argv); });
+  return mlst::RunTool("mlst-convert", [&] { return mlst::Run(argc, argv); });
 }

@@ -25,8 +25,9 @@
 #include <thread>
 #include <unordered_set>
 
-
 extern char** environ;
+
+namespace mlst {
 
 namespace {
 
@@ -324,3 +325,5 @@ std::string RunGraphviz(const std::string& engine, const std::string& format, co
   if (image.empty()) return engine + " wrote nothing" + (said.empty() ? "" : ": " + FirstLine(said));
   return "";
 }
+
+}  // namespace mlst

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "shared/instance.h"
+#include "core/instance.h"
+
+namespace mlst {
 
 // Instances with more vertices are not drawn: no layout engine places them in a time a
 // user would wait for.
@@ -43,3 +45,5 @@ std::string DrawnLine(const Drawing& drawing, int labels, const std::string& out
 // after `timeoutSeconds`, when that is positive: it is then killed).
 std::string RunGraphviz(const std::string& engine, const std::string& format, const std::string& dot,
                         double timeoutSeconds, std::string& image);
+
+}  // namespace mlst

@@ -11,12 +11,15 @@
 #include <string>
 #include <vector>
 
-#include "shared/atomic_file.h"
-#include "shared/instance.h"
-#include "shared/result_file.h"
-#include "shared/runframe.h"
-#include "shared/tool.h"
+#include "frame/atomic_file.h"
+#include "core/instance.h"
+#include "frame/load.h"
+#include "frame/result_file.h"
+#include "frame/program.h"
+#include "frame/tool.h"
 #include "tools/draw/draw.h"
+
+namespace mlst {
 
 namespace {
 
@@ -47,14 +50,8 @@ int Run(int argc, const char* const argv[]) {
                                                                     "spanning forest of the chosen labels only")
       ("timeout", po::value<double>(&timeout)->default_value(300), "seconds Graphviz may take; 0: no limit");
   po::variables_map map;
-  try {
-    ParseCommandLine(argc, argv, options, map);
-  } catch (const po::error& error) {
-    throw ToolRefusal{error.what(), 2};
-  }
-  if (const std::optional<int> answered = AnswerHelp(argc, map, kUsage, options)) return *answered;
-  if (!map.count("graph")) throw ToolRefusal{"--graph is required", 2};
-  if (!map.count("out")) throw ToolRefusal{"--out is required", 2};
+  const ToolCommandLine line{kUsage, options, nullptr, {{"graph", "--graph is required"}, {"out", "--out is required"}}};
+  if (const auto answered = ParseToolCommandLine(argc, argv, line, map)) return *answered;
   if (map.count("result") && map.count("labels")) throw ToolRefusal{"give at most one of --result and --labels", 2};
   const std::string format = Extension(out);
   if (format != "svg" && format != "png" && format != "dot") {
@@ -110,6 +107,8 @@ int Run(int argc, const char* const argv[]) {
 
 }  // namespace
 
+}  // namespace mlst
+
 int main(int argc, char* argv[]) {
-  return RunTool("mlst-draw", [&] { return Run(argc, argv); });
+  return mlst::RunTool("mlst-draw", [&] { return mlst::Run(argc, argv); });
 }

@@ -7,10 +7,11 @@
 #include <new>
 #include <string>
 
-#include "shared/runframe.h"
-#include "tools/generate/generator.h"
+#include "frame/program.h"
+#include "core/generator.h"
 #include "tools/generate/writer.h"
 
+namespace mlst {
 
 namespace {
 
@@ -124,7 +125,10 @@ int Run(int argc, const char* const argv[]) {
 
 }  // namespace
 
+}  // namespace mlst
+
 int main(int argc, char* argv[]) {
+  using namespace mlst;
   try {
     return OutputStatus(Run(argc, argv));
   } catch (const std::bad_alloc&) {

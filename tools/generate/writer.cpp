@@ -3,7 +3,9 @@
 #include <charconv>
 #include <vector>
 
-#include "shared/atomic_file.h"
+#include "frame/atomic_file.h"
+
+namespace mlst {
 
 namespace {
 
@@ -83,3 +85,5 @@ std::optional<std::string> WriteInstanceFile(const GeneratedInstance& instance, 
   if (error.empty()) return std::nullopt;
   return error;
 }
+
+}  // namespace mlst

@@ -6,7 +6,9 @@
 #include <optional>
 #include <string>
 
-#include "tools/generate/generator.h"
+#include "core/generator.h"
+
+namespace mlst {
 
 // The whole file as text.
 std::string FormatInstance(const GeneratedInstance& instance);
@@ -14,3 +16,5 @@ std::string FormatInstance(const GeneratedInstance& instance);
 // Replaces the file at `path` whole or not at all; returns a one-line message when it
 // cannot be written, and the old file is then untouched.
 std::optional<std::string> WriteInstanceFile(const GeneratedInstance& instance, const std::string& path);
+
+}  // namespace mlst

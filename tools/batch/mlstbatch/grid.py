@@ -14,6 +14,11 @@ from . import solvers
 from .job import LIVE
 
 
+# Exit statuses: done, the batch cannot be carried out (Failed), the command line is
+# refused (Refused), runs failed or the results contradict each other.
+OK, CANNOT, REFUSED, RUNS_FAILED = 0, 1, 2, 3
+
+
 class Refused(Exception):
     """A command line that cannot be carried out as given (status 2)."""
 
@@ -133,6 +138,7 @@ class Instance:
     path: str  # absolute
     sha256: str = ""
     optimum: Optional[int] = None  # from a "c optimum K" line
+    optima: Optional[list] = None  # every value of its "c optimum K" lines, when they differ
     density: Optional[float] = None  # from a "c density D" line
     attributes: Optional[dict] = None  # from "c KEY VALUE" lines, such as "c per-label 12"
     counts: Optional[Tuple[int, int, int]] = None  # V, E, L from the loader
@@ -161,8 +167,10 @@ def read_instance(instance):
         raise Failed("cannot read the instance '%s': %s" % (instance.path, error.strerror)) from None
     instance.sha256 = digest.hexdigest()
     # Comment lines only; the counts come from the package's loader.
-    match = _OPTIMUM.search(head)
-    instance.optimum = int(match.group(1)) if match else None
+    # A file that claims two optima contradicts itself: the collector says so.
+    claimed = [int(match.group(1)) for match in _OPTIMUM.finditer(head)]
+    instance.optimum = claimed[0] if claimed else None
+    instance.optima = sorted(set(claimed)) if len(set(claimed)) > 1 else None
     # Attributes name classes only; they are no part of a run's identity beyond the content.
     instance.attributes = {}
     for match in _ATTRIBUTE.finditer(head):
@@ -265,6 +273,8 @@ class Run:
             fields["density"] = instance.density
         if instance.optimum is not None:
             fields["comment_optimum"] = instance.optimum
+        if instance.optima:
+            fields["comment_optima"] = instance.optima
         if instance.attributes:
             fields["attributes"] = instance.attributes
         return fields

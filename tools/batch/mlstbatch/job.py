@@ -10,6 +10,7 @@ import collections
 import fcntl
 import json
 import os
+import resource
 import signal
 import socket
 import subprocess
@@ -19,6 +20,7 @@ import time
 
 from . import solvers
 from .files import write_atomically, utc_now
+from .record import FAILED, KILLED, OK, UNSTARTABLE, VERDICT, write_record
 
 HEAD_LINES = 20
 TAIL_LINES = 40
@@ -184,7 +186,7 @@ def _stop_reason(record, job):
     with a bound), the solver's verdict, a failure, or the solver's own end (an
     iteration budget, a target, the greedy's last step)."""
     outcome = record["outcome"]
-    if outcome != "ok":
+    if outcome != OK:
         return outcome  # verdict or failed
     if record.get("proven_optimum") is not None:
         return "optimum"
@@ -210,6 +212,19 @@ def _check(job):
         return "mlst-batch: the check could not run: %s" % error
 
 
+def _children_cpu():
+    usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+    return usage.ru_utime + usage.ru_stime
+
+
+def _load_average():
+    """The machine's load average over the last minute, None where the system has none."""
+    try:
+        return round(os.getloadavg()[0], 2)
+    except OSError:
+        return None
+
+
 def run(job, live=None):
     """Carries out one job (a dict from the job file); returns the exit status. `live`:
     the descriptor of the live-runs lock, passed on to the solver."""
@@ -220,7 +235,7 @@ def run(job, live=None):
             os.unlink(base + extension)
         except FileNotFoundError:
             pass
-    record = {"id": job["id"], "host": socket.gethostname(), "started": utc_now()}
+    record = {"id": job["id"], "host": socket.gethostname(), "started": utc_now(), "load_average": _load_average()}
     command = [job["program"]] + job["args"]
     stop = {"signal": 0}
     child = {}
@@ -237,18 +252,21 @@ def run(job, live=None):
         signal.signal(number, on_signal)
 
     full_file = open(base + ".out", "wb") if job.get("full") else None
+    # The processor time of the children waited for so far: what the solver adds to it is
+    # its own (a Slurm task runs its runs one after another in this process).
+    before = _children_cpu()
     started = time.monotonic()
     try:
         process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                                    stderr=subprocess.STDOUT, preexec_fn=end_with_parent(signal.SIGKILL),
                                    pass_fds=() if live is None else (live,))
     except OSError as error:
-        record.update(outcome="unstartable", reason="cannot start %s: %s" % (job["program"], error.strerror),
+        record.update(outcome=UNSTARTABLE, reason="cannot start %s: %s" % (job["program"], error.strerror),
                       exit_status=None, signal=0, wall_seconds=0.0, finished=utc_now(), trace=[],
                       stop_reason="not started")
         if full_file is not None:
             full_file.close()
-        write_atomically(base + ".json", json.dumps(record) + "\n")
+        write_record(base + ".json", record)
         return 127
     child["process"] = process
     if stop["signal"]:
@@ -267,6 +285,7 @@ def run(job, live=None):
             process.kill()
     process.wait()
     wall = time.monotonic() - started
+    record["cpu_seconds"] = round(_children_cpu() - before, 6)
     reader.join()
     if full_file is not None:
         full_file.close()
@@ -278,24 +297,24 @@ def run(job, live=None):
     record["first_line"] = reader.first_line
     record["last_line"] = reader.last_line
     if safety_kill:
-        record.update(outcome="killed", reason="safety kill after %g s" % job["kill"], exit_status=None,
+        record.update(outcome=KILLED, reason="safety kill after %g s" % job["kill"], exit_status=None,
                       signal=-code if code < 0 else 0, stop_reason="safety kill")
     elif stop["signal"]:
         # The wrapper's own signal: the batch was interrupted, or its runner ended.
-        record.update(outcome="killed", reason="stopped by signal %d" % stop["signal"], exit_status=None,
+        record.update(outcome=KILLED, reason="stopped by signal %d" % stop["signal"], exit_status=None,
                       signal=stop["signal"], stop_reason="interrupted")
     elif code < 0:
-        record.update(outcome="killed", reason="ended by signal %d" % -code, exit_status=None, signal=-code,
+        record.update(outcome=KILLED, reason="ended by signal %d" % -code, exit_status=None, signal=-code,
                       stop_reason="signal")
     else:
         record["exit_status"] = code
         record["signal"] = 0
         if code == 0:
-            record["outcome"] = "ok"
+            record["outcome"] = OK
         elif reader.last_line.strip() in solver.verdicts:
-            record["outcome"] = "verdict"
+            record["outcome"] = VERDICT
         else:
-            record["outcome"] = "failed"
+            record["outcome"] = FAILED
     result = _read_result(base + ".result")
     if result is not None:
         record["result"] = _result_fields(result)
@@ -304,7 +323,7 @@ def run(job, live=None):
         if _read_result(base + ".result") != result:
             record["check"] = "mlst-batch: the result file changed while it was checked"
     optimum, bound = _final_values(solver, list(reader.head) + list(reader.tail))
-    if record["outcome"] == "ok":
+    if record["outcome"] == OK:
         if optimum is not None:
             record["proven_optimum"] = optimum
         if bound is not None:
@@ -314,8 +333,8 @@ def run(job, live=None):
     record["trace"] = reader.trace
     record["finished"] = utc_now()
     write_atomically(base + ".trace", "".join("%g %d\n" % (t, b) for t, b in reader.trace), durable=False)
-    write_atomically(base + ".json", json.dumps(record) + "\n", durable=False)
-    if record["outcome"] == "killed":
+    write_record(base + ".json", record)
+    if record["outcome"] == KILLED:
         return 128 + (record["signal"] or signal.SIGTERM)
     return code
 

@@ -1,11 +1,13 @@
-"""The printed tables: summary.txt, and the class tables in Markdown and LaTeX, laid out
-as papers do: one line per class, the counts of instances and runs, per series the label
-statistic, the time to best and the hit rate, the best value of each line marked, and
-cells over other instance sets or run counts marked and explained under the table."""
-from collections import Counter
+"""The printed tables: summary.txt, and the class tables in Markdown and LaTeX (the report
+lays out the same lines in HTML): a block per class with its instances and known optima,
+then a line per series with how many of its runs found a set (k/n), the label statistic
+over the instances' means, the spread over seeds, the percent gap, the hit rate and the
+time to best; the best labels of each class marked, and every cell that rests on fewer
+instances than its class has marked and explained under the table."""
 
-# More series than this make a LaTeX table wider than a page: the rest go into the next.
-SERIES_PER_TABLE = 3
+# A LaTeX table holds at most this many lines (class headings and series lines); more go
+# into the next table, split between classes, so that each fits a page at the type size.
+LINES_PER_TABLE = 40
 
 
 def format_table(header, cells, left):
@@ -44,117 +46,123 @@ def summary_text(groups, contradictions=()):
 
 
 class ClassTable:
-    """The class groups laid out: lines of classes, columns of series, the marks."""
+    """The class cells laid out: a block per class, a line per series."""
 
     def __init__(self, groups, group_by, order, statistic):
         self.group_by = list(group_by)
         self.statistic = statistic
         self.classes, self.cell = [], {}
         present = set()
-        for cls, name, _limit, _instances, group in groups:
+        for cls, name, _limit, _instances, cell in groups:
             if cls not in self.classes:
                 self.classes.append(cls)
-            self.cell[(cls, name)] = group
+            self.cell[(cls, name)] = cell
             present.add(name)
         self.series = [name for name in order if name in present] + sorted(present - set(order))
-        self.instances, self.optima, self.runs, self.killed, self.best, self.unequal = {}, {}, {}, {}, {}, {}
+        self.instances, self.optima, self.best, self.marks = {}, {}, {}, {}
         self.notes = []
         for cls in self.classes:
             cells = [(name, self.cell[(cls, name)]) for name in self.series if (cls, name) in self.cell]
-            union = set()
-            for _name, group in cells:
-                union |= {row.instance for row in group.rows}
-            # A solver without a seed runs once per instance and limit: its count is not
-            # compared with those of the seeded ones.
-            seeded = [group for _name, group in cells if any(row.seed is not None for row in group.rows)]
-            usual = Counter(group.runs for group in (seeded or [group for _name, group in cells])).most_common(1)[0][0]
-            self.instances[cls], self.runs[cls] = len(union), usual
-            self.optima[cls] = len({row.instance for _name, group in cells for row in group.rows
-                                    if row.reference_kind == "optimum"})
-            self.killed[cls] = sum(group.killed for _name, group in cells)
-            values = [self.value(group) for _name, group in cells if self.value(group) is not None]
+            everything = set()
+            for _name, cell in cells:
+                everything |= set(cell.instance_means)
+            self.instances[cls] = len(everything)
+            self.optima[cls] = max(cell.optima for _name, cell in cells)
+            # Means over other sets of instances do not compare: the best is among the
+            # series with a set on every instance of the class.
+            values = [self.value(cell) for _name, cell in cells
+                      if self.value(cell) is not None and cell.solved_instances == len(everything)]
             self.best[cls] = min(values) if values else None
-            for name, group in cells:
-                compared = group in seeded or not seeded
-                if group.instances != len(union) or (compared and group.runs != usual):
-                    self.unequal[(cls, name)] = len(self.notes) + 1
-                    self.notes.append("%s, %s: %d of %d instances, %d runs (%d in most seeded series of the line)" % (
-                        self.class_name(cls), name, group.instances, len(union), group.runs, usual))
+            for name, cell in cells:
+                text = self.shortfall(cell, len(everything))
+                if text:
+                    self.notes.append("%s, %s: %s" % (self.class_name(cls), name, text))
+                    self.marks[(cls, name)] = len(self.notes)
 
-    # The counts of a line: its instances, those with a known optimum (the others are
-    # measured against their best known value), the runs per series and the killed runs.
-    COUNTS = ("instances", "optima", "runs", "killed")
+    @staticmethod
+    def shortfall(cell, instances):
+        """What a cell's labels are over when that is less than the whole class."""
+        parts = []
+        if cell.instances < instances:
+            parts.append("ran on %d of the %d instances" % (cell.instances, instances))
+        unsolved = sorted(name for name, value in cell.instance_means.items() if value is None)
+        if unsolved:
+            shown = ", ".join(unsolved[:6]) + (" and %d more" % (len(unsolved) - 6) if len(unsolved) > 6 else "")
+            parts.append("labels over %d of %d instances: no set on %s (worst there in the comparisons)" % (
+                cell.solved_instances, cell.instances, shown))
+        return "; ".join(parts)
 
-    def counts(self, cls):
-        return [str(self.instances[cls]), str(self.optima[cls]), str(self.runs[cls]), str(self.killed[cls])]
-
-    def value(self, group):
-        return group.mean if self.statistic == "mean" else group.median
+    def value(self, cell):
+        return cell.mean if self.statistic == "mean" else cell.median
 
     def class_name(self, cls):
         return ", ".join("%s = %s" % (key, value or "-") for key, value in zip(self.group_by, cls))
 
-    def labels_text(self, group, plus_minus, dash_text):
-        if self.value(group) is None:
-            return dash_text
+    def labels_text(self, cell, plus_minus):
+        if self.value(cell) is None:
+            return "-"
         if self.statistic == "mean":
-            return "%.2f %s %.2f" % (group.mean, plus_minus, group.std)
-        return "%.1f [%.1f, %.1f]" % (group.median, group.q1, group.q3)
+            return "%.2f" % cell.mean + ("" if cell.std is None else " %s %.2f" % (plus_minus, cell.std))
+        return "%.1f [%.1f, %.1f]" % (cell.median, cell.q1, cell.q3)
 
-    def cells(self, cls, name, plus_minus, dash_text):
-        """(labels, time to best, hit rate, is best, note number) of one cell."""
-        group = self.cell.get((cls, name))
-        if group is None:
+    HEADER = ("series", "solved", "labels", "sd seeds", "gap %", "hit", "to best (s)")
+
+    def line(self, cls, name, plus_minus):
+        """The texts of one series line (HEADER), whether its labels are the class's best,
+        and its note number (None without one); None when the series has no cell."""
+        cell = self.cell.get((cls, name))
+        if cell is None:
             return None
-        best = self.best[cls] is not None and self.value(group) is not None and \
-            abs(self.value(group) - self.best[cls]) < 1e-9
-        return (self.labels_text(group, plus_minus, dash_text),
-                dash_text if group.mean_time_to_best is None else "%.2g" % group.mean_time_to_best,
-                dash_text if group.hit_rate is None else "%.2f" % group.hit_rate, best,
-                self.unequal.get((cls, name)))
+        best = (self.best[cls] is not None and self.value(cell) is not None and
+                cell.solved_instances == self.instances[cls] and abs(self.value(cell) - self.best[cls]) < 1e-9)
+        texts = [name, "%d/%d" % (cell.feasible, cell.runs), self.labels_text(cell, plus_minus),
+                 "-" if cell.seed_std is None else "%.2f" % cell.seed_std,
+                 "-" if cell.mean_gap_percent is None else "%.1f" % cell.mean_gap_percent,
+                 "-" if cell.hit_rate is None else "%.2f" % cell.hit_rate,
+                 "-" if cell.mean_time_to_best is None else "%.2g" % cell.mean_time_to_best]
+        return texts, best, self.marks.get((cls, name))
 
-    def line(self, cls, names, key_text, plus_minus, dash_text):
-        """The cells of one class over the series `names`, and {index: (is best, note
-        number)} for each of its label cells, which each output marks in its own way."""
-        values = [key_text(value) for value in cls] + self.counts(cls)
-        marks = {}
-        for name in names:
-            cell = self.cells(cls, name, plus_minus, dash_text)
-            if cell is None:
-                values += ["", "", ""]
-                continue
-            labels, seconds, hits, best, note = cell
-            marks[len(values)] = (best, note)
-            values += [labels, seconds, hits]
-        return values, marks
+    def blocks(self, plus_minus):
+        """Per class: (class, [(texts, is best, note number), ...]) over the series it has."""
+        for cls in self.classes:
+            lines = [self.line(cls, name, plus_minus) for name in self.series]
+            yield cls, [line for line in lines if line is not None]
 
     def legend(self):
-        spread = ("mean labels ± standard deviation" if self.statistic == "mean"
-                  else "median labels [first quartile, third quartile]")
-        return ("%s over the feasible runs that ended on their own, the mean seconds to each run's best set, and "
-                "the share of runs at the reference (the optimum, or the best value any run found where no optimum "
-                "is proven); the best value of each line in bold" % spread)
+        labels = ("labels: the mean of the instances' mean labels ± their standard deviation between instances"
+                  if self.statistic == "mean" else
+                  "labels: the median of the instances' mean labels [first quartile, third quartile]")
+        return ("Per instance first, over its feasible runs that ended on their own: the mean labels and their "
+                "standard deviation over seeds; then over the instances of the class. solved: runs that found a set "
+                "of all runs (k/n); %s; sd seeds: the mean over the instances of the standard deviation over seeds "
+                "(- with one run per instance); gap %%: the mean over the instances of the percent gap to the "
+                "reference (the optimum, or the best value any run found where no optimum is known); hit: the mean "
+                "over the instances of the share of runs at the reference; to best: the mean seconds to each run's "
+                "best set. The best labels of each class, among the series with a set on every instance, in bold"
+                % labels)
 
 
 def classes_markdown(groups, group_by, order, statistic="mean"):
     table = ClassTable(groups, group_by, order, statistic)
-    header = list(table.group_by) + list(table.COUNTS)
-    for name in table.series:
-        header += ["%s labels" % name, "%s to best (s)" % name, "%s hit rate" % name]
-    lines = ["| " + " | ".join(header) + " |",
-             "|" + "|".join(["---"] * len(table.group_by) + ["---:"] * (4 + 3 * len(table.series))) + "|"]
-    for cls in table.classes:
-        values, marks = table.line(cls, table.series, lambda value: value or "-", "±", "-")
-        for index, (best, note) in marks.items():
+    header = list(table.group_by) + ["instances", "optima"] + list(table.HEADER)
+    keys = len(table.group_by) + 2
+    lines = ["| " + " | ".join(header) + " |", "|" + "|".join(["---"] * keys + ["---", "---:"] +
+                                                             ["---:"] * (len(table.HEADER) - 2)) + "|"]
+    for cls, series_lines in table.blocks("±"):
+        first = [value or "-" for value in cls] + [str(table.instances[cls]), str(table.optima[cls])]
+        for i, (texts, best, note) in enumerate(series_lines):
+            texts = list(texts)
             if best:
-                values[index] = "**%s**" % values[index]
+                texts[2] = "**%s**" % texts[2]
             if note:
-                values[index] += " (%d)" % note
-        lines.append("| " + " | ".join(value.replace("|", "\\|") for value in values) + " |")
+                texts[2] += " (%d)" % note
+            values = (first if i == 0 else [""] * keys) + texts
+            lines.append("| " + " | ".join(value.replace("|", "\\|") for value in values) + " |")
     text = "".join(line + "\n" for line in lines)
-    text += "\nPer class (%s): %s.\n" % (", ".join(table.group_by), table.legend())
+    text += "\nClasses by %s; optima: the instances with a known optimum. %s.\n" % (", ".join(table.group_by),
+                                                                                 table.legend())
     if table.notes:
-        text += "\nCells over another set of instances or another number of runs than the rest of their line:\n\n"
+        text += "\nCells over fewer instances than their class has:\n\n"
         text += "".join("%d. %s\n" % (i, note) for i, note in enumerate(table.notes, 1))
     return text
 
@@ -166,51 +174,63 @@ def latex_escape(text):
     return "".join(replacements.get(c, c) for c in text)
 
 
+def latex_cell(text):
+    """A table cell: '-' (no value) as an en dash, a negative number with a minus sign."""
+    if text == "-":
+        return "--"
+    if len(text) > 1 and text[0] == "-" and (text[1].isdigit() or text[1] == "."):
+        return "$-$" + latex_escape(text[1:])
+    return latex_escape(text)
+
+
 def classes_latex(groups, group_by, order, statistic="mean"):
-    """One `table` per SERIES_PER_TABLE series, each with its caption, label and notes."""
+    """A block per class (its heading line, then a line per series), in tables of at most
+    LINES_PER_TABLE lines split between classes, each with its caption, label and notes."""
     table = ClassTable(groups, group_by, order, statistic)
-    keys = len(table.group_by)
-    chunks = [table.series[i:i + SERIES_PER_TABLE] for i in range(0, len(table.series), SERIES_PER_TABLE)] or [[]]
-    lines = [r"% Needs \usepackage{booktabs} and \usepackage{graphicx}. Generated by mlst-batch; one table per " +
-             "%d series, shrunk to the line width where it is wider." % SERIES_PER_TABLE]
+    blocks = list(table.blocks(r"$\pm$"))
+    chunks, current, size = [], [], 0
+    for block in blocks:
+        if current and size + 1 + len(block[1]) > LINES_PER_TABLE:
+            chunks.append(current)
+            current, size = [], 0
+        current.append(block)
+        size += 1 + len(block[1])
+    chunks.append(current)
+    columns = len(table.HEADER)
+    lines = [r"% Needs \usepackage{booktabs}. Generated by mlst-batch: a block per class, a line per series, in " +
+             "tables of at most %d lines." % LINES_PER_TABLE]
+    names = [("$%s$" % key) if len(key) == 1 else latex_escape(key) for key in table.group_by]
     for number, chunk in enumerate(chunks, 1):
-        lines += [r"\begin{table}[htbp]", r"\centering", r"\small", r"\setlength{\tabcolsep}{4pt}",
-                  r"\resizebox{\ifdim\width>\linewidth\linewidth\else\width\fi}{!}{%",
-                  r"\begin{tabular}{" + "l" * keys + "rrrr" + "rrr" * len(chunk) + "}", r"\toprule"]
-        head = [r"\multicolumn{%d}{c}{class}" % (keys + 4)]
-        rules = [r"\cmidrule(lr){1-%d}" % (keys + 4)]
-        for i, name in enumerate(chunk):
-            first = keys + 5 + 3 * i
-            head.append(r"\multicolumn{3}{c}{%s}" % latex_escape(name))
-            rules.append(r"\cmidrule(lr){%d-%d}" % (first, first + 2))
-        lines.append(" & ".join(head) + r" \\")
-        lines.append(" ".join(rules))
-        names = [("$%s$" % key) if len(key) == 1 else latex_escape(key) for key in table.group_by]
-        lines.append(" & ".join(names + ["inst.", "opt.", "runs", "killed"] + ["labels", "to best", "hit"] * len(chunk))
-                     + r" \\")
-        lines.append(r"\midrule")
+        lines += [r"\begin{table}[htbp]", r"\centering", r"\setlength{\tabcolsep}{4pt}",
+                  r"\begin{tabular}{l" + "r" * (columns - 1) + "}", r"\toprule",
+                  # Two lines of heading keep the columns as narrow as their numbers.
+                  " & ".join(["", "", "", "sd", "gap", "", "to best"]) + r" \\",
+                  " & ".join(["series", "solved", "labels", "seeds", r"(\%)", "hit", "(s)"]) + r" \\"]
         used = []
-        for cls in table.classes:
-            values, marks = table.line(cls, chunk, lambda value: latex_escape(value) if value else "--",
-                                       r"$\pm$", "--")
-            for index, (best, note) in marks.items():
+        for cls, series_lines in chunk:
+            heading = ", ".join("%s = %s" % (name, latex_escape(value) if value else "--")
+                                for name, value in zip(names, cls))
+            lines.append(r"\midrule")
+            lines.append(r"\multicolumn{%d}{l}{%s (%d instance%s, %d with a known optimum)} \\" % (
+                columns, heading, table.instances[cls], "" if table.instances[cls] == 1 else "s", table.optima[cls]))
+            for texts, best, note in series_lines:
+                cells = [latex_cell(text) for text in texts]
+                cells[2] = texts[2] if "$" in texts[2] else cells[2]
+                cells[0] = r"\quad " + cells[0]
                 if best:
-                    values[index] = r"\textbf{%s}" % values[index]
+                    cells[2] = r"\textbf{%s}" % cells[2]
                 if note:
-                    values[index] += r"$^{%d}$" % note
+                    cells[2] += r"$^{%d}$" % note
                     used.append(note)
-            lines.append(" & ".join(values) + r" \\")
-        lines += [r"\bottomrule", r"\end{tabular}}"]
+                lines.append(" & ".join(cells) + r" \\")
+        lines += [r"\bottomrule", r"\end{tabular}"]
         if used:
             lines.append(r"\par\smallskip\footnotesize")
             lines.append(r" \\ ".join("$^{%d}$ %s" % (note, latex_escape(table.notes[note - 1]))
                                       for note in sorted(set(used))))
-        part = " (series %d--%d of %d)" % (1 + SERIES_PER_TABLE * (number - 1),
-                                           SERIES_PER_TABLE * (number - 1) + len(chunk),
-                                           len(table.series)) if len(chunks) > 1 else ""
-        lines.append(r"\caption{Per class (%s)%s: instances, those with a known optimum, runs per series and "
-                     r"killed runs; %s.}" % (
-            latex_escape(", ".join(table.group_by)), part, latex_escape(table.legend()).replace("±", r"$\pm$")))
+        part = " (part %d of %d)" % (number, len(chunks)) if len(chunks) > 1 else ""
+        lines.append(r"\caption{Per class (%s)%s. %s.}" % (
+            latex_escape(", ".join(table.group_by)), part, latex_escape(table.legend()).replace("±", r"$\pm$").replace("(- ", "(-- ")))
         lines.append(r"\label{tab:mlst-classes-%d}" % number)
         lines.append(r"\end{table}")
     return "".join(line + "\n" for line in lines)

@@ -1,0 +1,57 @@
+// The settings' incumbent finder as the branch and cut calls it: on model columns,
+// within its share of the time in the tree, one call at a time, and with what it finds
+// checked before the state takes it.
+#pragma once
+
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "exact/column_map.h"
+#include "exact/exact.h"
+#include "exact/separation.h"
+#include "exact/state.h"
+
+namespace mlst {
+
+// Seconds for the finder's calls outside the tree, before and after the root cut loop:
+// 30% of the time left, at most kFinderCallSeconds (the finder ends sooner when it
+// stops improving).
+constexpr double kFinderCallSeconds = 30.0;
+// A call in the tree is worth its set-up only with this many seconds of allowance.
+constexpr double kLeastTreeCall = 0.02;
+
+double OutsideCallSeconds(const BranchAndCutState& state);
+
+class IncumbentFinderCalls {
+ public:
+  IncumbentFinderCalls(const ExactSettings& settings, std::shared_ptr<const ColumnMap> columns,
+                       std::shared_ptr<const CutGraph> graph, std::shared_ptr<BranchAndCutState> state);
+
+  // Whether the settings have a finder at all.
+  bool Active() const { return static_cast<bool>(finder_); }
+
+  // Seconds that a call in the tree may take now: the calls' share of the time so far
+  // less what they took. Zero while another call runs.
+  double Allowance();
+
+  // One call of the finder from `start` (columns, a connecting set), with the point `x`
+  // (per column; empty for none) and at most `seconds`. Returns false, without a call,
+  // when another call is running, the state is closed or the time is up.
+  bool Improve(const std::vector<int>& start, const std::vector<double>& x, double seconds);
+
+  // Calls the finder from `start`, then from the best set again as long as each call
+  // found a smaller best set, within `seconds` in all.
+  void ImproveWhileGaining(std::vector<int> start, const std::vector<double>& x, double seconds);
+
+ private:
+  const IncumbentFinder finder_;
+  const double share_;
+  const std::shared_ptr<const ColumnMap> columns_;
+  CutFinder cuts_;
+  const std::shared_ptr<BranchAndCutState> state_;
+  std::mutex mutex_;
+  double spent_ = 0.0;
+};
+
+}  // namespace mlst
