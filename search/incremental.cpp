@@ -43,9 +43,7 @@ IncrementalEvaluator::IncrementalEvaluator(std::shared_ptr<const EdgeLayout> sha
       bridges_(static_cast<std::size_t>(L_), 0),
       merges_(static_cast<std::size_t>(L_), 0),
       trial_(2 * V_),
-      labelMark_(static_cast<std::size_t>(L_), 0),
-      dropMark_(static_cast<std::size_t>(L_), 0),
-      dropMerges_(static_cast<std::size_t>(L_), 0) {
+      labelMark_(static_cast<std::size_t>(L_), 0) {
   const EdgeLayout& layout = *layout_;
   const std::size_t edges = layout.ends.size();
   RequireMemory(edges, 4 * sizeof(int));
@@ -95,16 +93,22 @@ void IncrementalEvaluator::MoveToSet(int edge, bool intoSet) {
 
 void IncrementalEvaluator::Assign(const std::vector<int>& labels) {
   const EdgeLayout& layout = *layout_;
+  RestoreMerges();
   // Only the labels that change side move their edges; when they are many, every
   // vertex's range is arranged again in one pass instead.
   ++mark_;
   for (int label : labels) labelMark_[label] = mark_;
   long long moving = 0;
+  int changing = 0;  // labels, some perhaps without edges
   for (int label : members_) {
-    if (labelMark_[label] != mark_) moving += layout.labelStart[label + 1] - layout.labelStart[label];
+    if (labelMark_[label] == mark_) continue;
+    moving += layout.labelStart[label + 1] - layout.labelStart[label];
+    ++changing;
   }
   for (int label : labels) {
-    if (!inSet_[label]) moving += layout.labelStart[label + 1] - layout.labelStart[label];
+    if (inSet_[label]) continue;
+    moving += layout.labelStart[label + 1] - layout.labelStart[label];
+    ++changing;
   }
   const bool arrange = 4 * moving > layout.Edges();
   for (int label : members_) {
@@ -126,7 +130,7 @@ void IncrementalEvaluator::Assign(const std::vector<int>& labels) {
       for (int edge = layout.labelStart[label]; edge < layout.labelStart[label + 1]; ++edge) MoveToSet(edge, true);
     }
   }
-  if (moving == 0) return;  // the same set in another order: every count holds
+  if (changing == 0) return;  // the same set in another order: every count holds
   if (arrange) {
     for (int vertex = 0; vertex < V_; ++vertex) {
       const int begin = layout.vertexStart[vertex];
@@ -145,6 +149,7 @@ void IncrementalEvaluator::Assign(const std::vector<int>& labels) {
   CountFromScratch();
   // Counted when first asked: the reductions that assign a set ask for none.
   mergesStale_ = true;
+  FindPieces(-1, false);
 }
 
 void IncrementalEvaluator::CountFromScratch() {
@@ -328,32 +333,38 @@ void IncrementalEvaluator::RecountMergesAround(const std::vector<int>& vertices,
   }
 }
 
-int IncrementalEvaluator::Merges(int label) {
+void IncrementalEvaluator::PrepareMerges() {
   if (mergesStale_) {
-    for (int outside = 0; outside < L_; ++outside) {
-      if (!inSet_[outside]) merges_[outside] = CountMerges(outside, [this](int vertex) { return component_[vertex]; });
+    for (int label = 0; label < L_; ++label) {
+      merges_[label] =
+          inSet_[label] ? kNotOutside : CountMerges(label, [this](int vertex) { return component_[vertex]; });
     }
     mergesStale_ = false;
   }
-  if (!dropMergesCounted_) {
-    // Only the outside labels with an edge at a small piece merge differently than
-    // before the drop: elsewhere the pieces look as the whole component did.
-    const EdgeLayout& layout = *layout_;
-    const auto pieceOf = [this](int vertex) {
-      return inPiece_[vertex] == drop_ ? pieceNumber_[vertex] : component_[vertex];
-    };
-    for (int vertex : pieceVertices_) {
-      const int begin = layout.vertexStart[vertex] + setDegree_[vertex];
-      for (int i = begin; i < layout.vertexStart[vertex + 1]; ++i) {
-        const int outside = layout.label[incidence_[i]];
-        if (dropMark_[outside] == drop_) continue;
-        dropMark_[outside] = drop_;
-        dropMerges_[outside] = CountMerges(outside, pieceOf);
-      }
+  // Only the outside labels with an edge at a small piece merge differently than
+  // before the drop: elsewhere the pieces look as the whole component did.
+  const EdgeLayout& layout = *layout_;
+  const auto pieceOf = [this](int vertex) {
+    return inPiece_[vertex] == drop_ ? pieceNumber_[vertex] : component_[vertex];
+  };
+  ++mark_;
+  for (int vertex : pieceVertices_) {
+    const int begin = layout.vertexStart[vertex] + setDegree_[vertex];
+    for (int i = begin; i < layout.vertexStart[vertex + 1]; ++i) {
+      const int outside = layout.label[incidence_[i]];
+      if (labelMark_[outside] == mark_) continue;
+      labelMark_[outside] = mark_;
+      mergesSaved_.emplace_back(outside, merges_[outside]);
+      merges_[outside] = CountMerges(outside, pieceOf);
     }
-    dropMergesCounted_ = true;
   }
-  return dropMark_[label] == drop_ ? dropMerges_[label] : merges_[label];
+  mergesReady_ = true;
+}
+
+void IncrementalEvaluator::RestoreMerges() {
+  for (const auto& [label, merges] : mergesSaved_) merges_[label] = merges;
+  mergesSaved_.clear();
+  mergesReady_ = false;
 }
 
 // ---------------------------------------------------------------------------------------
@@ -362,7 +373,9 @@ int IncrementalEvaluator::Merges(int label) {
 void IncrementalEvaluator::Insert(int label) {
   if (inSet_[label]) return;
   const EdgeLayout& layout = *layout_;
+  RestoreMerges();
   inSet_[label] = 1;
+  merges_[label] = kNotOutside;
   position_[label] = static_cast<int>(members_.size());
   members_.push_back(label);
   for (int edge = layout.labelStart[label]; edge < layout.labelStart[label + 1]; ++edge) MoveToSet(edge, true);
@@ -409,6 +422,7 @@ void IncrementalEvaluator::Insert(int label) {
   RecountMergesAround(changed_, -1);
   ++version_;
   if (rebuild_) CountFromScratch();
+  FindPieces(-1, false);
 }
 
 void IncrementalEvaluator::Erase(int label) {
@@ -454,6 +468,7 @@ void IncrementalEvaluator::Erase(int label) {
   RecountMergesAround(pieceVertices_, label);
   ++version_;
   if (rebuild_) CountFromScratch();
+  FindPieces(-1, false);
 }
 
 }  // namespace mlst

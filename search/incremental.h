@@ -69,8 +69,15 @@ class IncrementalEvaluator {
   // as it is. Merges then answers for this drop.
   int ComponentsWithout(int label);
   // The number of components of the last ComponentsWithout that the edges of the
-  // outside label `label` join together.
-  int Merges(int label);
+  // outside label `label` join together (after a change of the set: of the set).
+  int Merges(int label) { return MergesByLabel()[label]; }
+  // Merges for every label at once, kNotOutside for the labels of the set, so that a
+  // scan for the largest count needs no test of membership.
+  static constexpr int kNotOutside = -2;
+  const std::vector<int>& MergesByLabel() {
+    if (!mergesReady_) PrepareMerges();
+    return merges_;
+  }
 
   // The edges of `label`, a label of the set, whose removal alone splits a component.
   int Bridges(int label) {
@@ -97,6 +104,10 @@ class IncrementalEvaluator {
   // Recounts the merges of every outside label with an edge at one of `vertices`, and
   // of `extra` (-1 for none).
   void RecountMergesAround(const std::vector<int>& vertices, int extra);
+  // The merges after the last drop, written over the set's own until the next change
+  // or drop, which put them back.
+  void PrepareMerges();
+  void RestoreMerges();
   void MoveToSet(int edge, bool intoSet);
 
   // The forest.
@@ -150,10 +161,12 @@ class IncrementalEvaluator {
   int walkLimit_ = 0;
   bool rebuild_ = false;
 
-  // The merges of each outside label among the set's components; stale after a new set
-  // until the first Merges.
+  // The merges of each outside label among the set's components (stale after a new set
+  // until the first Merges), with those after the last drop written over them.
   std::vector<int> merges_;
   bool mergesStale_ = true;
+  bool mergesReady_ = false;
+  std::vector<std::pair<int, int>> mergesSaved_;  // label, merges before the drop
   TrialUnionFind trial_;  // over the component numbers and the pieces' numbers above V
   std::vector<std::uint64_t> labelMark_;
   std::uint64_t mark_ = 0;
@@ -171,9 +184,6 @@ class IncrementalEvaluator {
   std::vector<int> pieceVertices_;        // the small pieces' vertices, piece by piece
   std::vector<int> pieceStart_;           // where each piece starts in pieceVertices_
   std::vector<int> pieceComponent_;       // the component each piece comes from
-  bool dropMergesCounted_ = false;
-  std::vector<std::uint64_t> dropMark_;   // per label: drop_ when its merges were recounted
-  std::vector<int> dropMerges_;
 
   // The parts of one split component, each searched from its top (a cut edge's lower
   // end, or the tree's root) down its tree edges.

@@ -17,7 +17,7 @@ void IncrementalEvaluator::FindPieces(int out, bool whole) {
   ++drop_;
   droppedLabel_ = out;
   droppedVersion_ = whole ? ~0ULL : version_;
-  dropMergesCounted_ = false;
+  RestoreMerges();
   pieceVertices_.clear();
   pieceStart_.assign(1, 0);
   pieceComponent_.clear();

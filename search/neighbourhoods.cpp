@@ -100,11 +100,12 @@ SwapMove BestRepairAfterDrop(IncrementalEvaluator& evaluator, int out, int L, co
   SwapMove move;
   move.out = out;
   const int left = evaluator.ComponentsWithout(out);
-  int bestMerges = -1;
+  const std::vector<int>& mergesByLabel = evaluator.MergesByLabel();
+  int bestMerges = -1;  // above kNotOutside: the labels of the set, `out` among them, never count
   int ties = 0;
   for (int label = 0; label < L; ++label) {
-    if (label == out || evaluator.Contains(label) || tabuUntil[label] > iteration) continue;
-    const int merges = evaluator.Merges(label);
+    const int merges = mergesByLabel[label];
+    if (merges < bestMerges || tabuUntil[label] > iteration) continue;
     if (merges > bestMerges) {
       bestMerges = merges;
       move.in = label;

@@ -114,6 +114,12 @@ class Reference {
     ASSERT_EQ(theirs, members);
     for (int label = 0; label < L_; ++label) ASSERT_EQ(evaluator.Contains(label), inSet_[label] != 0) << label;
     ASSERT_EQ(evaluator.Components(), counter_.CountLabels(members));
+    // Right after a change, before any drop, the merges are those of the set.
+    moves_.ComponentsWithout(members, -1);
+    for (int label = 0; label < L_; ++label) {
+      if (inSet_[label]) continue;
+      ASSERT_EQ(evaluator.Merges(label), moves_.Merges(label)) << "label " << label;
+    }
 
     // The drops, each with the merges of every outside label; -1 drops nothing.
     std::vector<int> drops = members;
