@@ -4,6 +4,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
 
@@ -234,6 +237,28 @@ std::vector<std::mt19937_64> WalkEngines(const std::mt19937_64& engine, int walk
   return engines;
 }
 
+// What a walk on a thread of its own has done, for the thread that settles the rounds.
+struct WalkRecord {
+  struct Found {
+    long long iteration = 0;          // of the walk, when it took the set
+    long long reportedIteration = 0;  // as the run reports it (the finder's, for a set taken over)
+    std::vector<int> set;
+  };
+  std::vector<Found> found;  // every best set the walk held, in order
+  long long rounds = 0;      // rounds the walk has finished
+  long long end = 0;         // the round in which it was stopped or reached the bound, 0 before
+  bool done = false;         // it reached the bound
+  std::vector<int> adopt;    // a set to take over at the end of the settled round, empty for none
+  long long adoptFoundAt = 0;
+
+  // The last set held at the walk's iteration `iteration`.
+  const Found& HeldAt(long long iteration) const {
+    std::size_t index = found.size() - 1;
+    while (index > 0 && found[index].iteration > iteration) --index;
+    return found[index];
+  }
+};
+
 }  // namespace
 
 std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::vector<int> start,
@@ -271,45 +296,114 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     return first.Best();
   }
 
-  // Several walks on threads of their own, in rounds of the same number of iterations.
-  // Between rounds, on this thread, the smallest best set (the lowest walk number among
-  // equals) becomes the run's and is reported, and a walk that lags far enough behind
-  // takes it over; so what each walk does depends only on the round boundaries and its
-  // own seed, never on timing.
-  std::vector<int> shared = first.Best();
-  const ImprovementHook quiet = [](long long, const std::vector<int>&) {};
+  // Several walks on threads of their own. Each walk's iterations fall into rounds of
+  // the same length; after each round the smallest best set that any walk held at the
+  // round's end (the lowest walk number among equals) becomes the run's and is reported,
+  // and with --adopt a walk far enough behind takes it over. The walks never wait for
+  // each other: each keeps the sets it found, with their iterations, and this thread
+  // settles each round once every walk has passed it. A walk that reaches the lower
+  // bound ends the run with the round in which it did; otherwise each walk runs until
+  // the stop rule stops it, asked with the smallest set the run knows (so that a target
+  // met by one walk stops all), and the run ends when all have stopped. So with an
+  // iteration budget what is reported depends only on the seeds and the round
+  // boundaries, never on timing. Only a walk that may take the run's best over waits, at
+  // the end of each round, for the round to be settled.
   const long long every = std::max<long long>(1, parameters.exchange);
-  // A walk that took over a set aims below it on its own thread, at the start of the
-  // next round: the reduction costs as much as many iterations.
-  std::vector<char> adopted(walks.size(), 0);
-  for (long long exchangeAt = every;; exchangeAt += every) {
-    std::vector<WalkEnd> ends(walks.size(), WalkEnd::Exchange);
-    std::vector<std::thread> threads;
-    for (std::size_t walk = 0; walk < walks.size(); ++walk) {
-      threads.emplace_back([&, walk] {
-        if (adopted[walk]) walks[walk]->AimBelowBest(stops[walk]);
-        ends[walk] = RunWalk(*walks[walk], shouldStop, stops[walk], exchangeAt, quiet);
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
-    std::size_t smallest = 0;
-    for (std::size_t walk = 1; walk < walks.size(); ++walk) {
-      if (walks[walk]->Best().size() < walks[smallest]->Best().size()) smallest = walk;
-    }
-    if (walks[smallest]->Best().size() < shared.size()) {
-      shared = walks[smallest]->Best();
-      onImprovement(walks[smallest]->BestIteration(), shared);
-    }
-    // A walk that was stopped or reached the lower bound ends the run.
-    if (std::all_of(ends.begin(), ends.end(), [](WalkEnd end) { return end == WalkEnd::Exchange; })) {
-      for (std::size_t walk = 0; walk < walks.size(); ++walk) {
-        adopted[walk] = parameters.adopt > 0 &&
-                        walks[walk]->Best().size() >= shared.size() + static_cast<std::size_t>(parameters.adopt);
-        if (adopted[walk]) walks[walk]->Adopt(shared, walks[smallest]->BestIteration());
+  std::vector<WalkRecord> records(walks.size());
+  for (std::size_t walk = 0; walk < walks.size(); ++walk) records[walk].found.push_back({0, 0, walks[walk]->Best()});
+  std::mutex mutex;
+  std::condition_variable changed;
+  long long settled = 0;                        // rounds settled by this thread
+  std::atomic<bool> over{false};                // a walk reached the bound: the others may end
+  std::atomic<int> smallestKnown{static_cast<int>(first.Best().size())};
+  const StopCheck walkShouldStop = [&](long long iterations, int bestSize) {
+    return over.load(std::memory_order_relaxed) ||
+           shouldStop(iterations, std::min(bestSize, smallestKnown.load(std::memory_order_relaxed)));
+  };
+  std::vector<StopNow> walkStops;
+  for (const auto& walk : walks) {
+    walkStops.emplace_back([&walkShouldStop, &own = *walk] {
+      return walkShouldStop(own.Iteration(), static_cast<int>(own.Best().size()));
+    });
+  }
+  std::vector<int> shared = first.Best();
+  std::vector<std::thread> threads;
+  for (std::size_t walk = 0; walk < walks.size(); ++walk) {
+    threads.emplace_back([&, walk] {
+      Walk& own = *walks[walk];
+      WalkRecord& record = records[walk];
+      const ImprovementHook keep = [&](long long iteration, const std::vector<int>& best) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        record.found.push_back({iteration, iteration, best});
+        if (static_cast<int>(best.size()) < smallestKnown.load()) smallestKnown = static_cast<int>(best.size());
+      };
+      for (long long round = 1;; ++round) {
+        const WalkEnd end = RunWalk(own, walkShouldStop, walkStops[walk], round * every, keep);
+        std::unique_lock<std::mutex> lock(mutex);
+        if (end != WalkEnd::Exchange) {
+          record.end = round;
+          record.done = end == WalkEnd::Done;
+          changed.notify_all();
+          return;
+        }
+        record.rounds = round;
+        changed.notify_all();
+        if (parameters.adopt <= 0) continue;
+        changed.wait(lock, [&] { return settled >= round || over.load(); });
+        if (over.load()) {
+          record.end = round + 1;
+          return;
+        }
+        if (record.adopt.empty()) continue;
+        own.Adopt(record.adopt, record.adoptFoundAt);
+        record.found.push_back({own.Iteration(), record.adoptFoundAt, record.adopt});
+        record.adopt.clear();
+        lock.unlock();
+        own.AimBelowBest(walkStops[walk]);
       }
-      continue;
+    });
+  }
+  for (long long round = 1;; ++round) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] {
+      return std::all_of(records.begin(), records.end(),
+                         [&](const WalkRecord& record) { return record.rounds >= round || record.end > 0; });
+    });
+    // Each walk's best at the end of the round: the last set it held by then.
+    std::size_t smallest = 0;
+    std::vector<std::size_t> held;
+    for (std::size_t walk = 0; walk < walks.size(); ++walk) {
+      held.push_back(records[walk].HeldAt(round * every).set.size());
+      if (held[walk] < held[smallest]) smallest = walk;
     }
-    return shared;
+    const WalkRecord::Found& best = records[smallest].HeldAt(round * every);
+    const long long foundAt = best.reportedIteration;
+    if (best.set.size() < shared.size()) {
+      shared = best.set;
+      lock.unlock();
+      onImprovement(foundAt, shared);
+      lock.lock();
+    }
+    const bool done = std::any_of(records.begin(), records.end(),
+                                  [&](const WalkRecord& record) { return record.done && record.end <= round; });
+    const bool stopped = std::all_of(records.begin(), records.end(),
+                                     [&](const WalkRecord& record) { return record.end > 0 && record.end <= round; });
+    if (done || stopped) {
+      over = true;
+      changed.notify_all();
+      lock.unlock();
+      for (std::thread& thread : threads) thread.join();
+      return shared;
+    }
+    if (parameters.adopt > 0) {
+      for (std::size_t walk = 0; walk < walks.size(); ++walk) {
+        if (held[walk] < shared.size() + static_cast<std::size_t>(parameters.adopt)) continue;
+        records[walk].adopt = shared;
+        records[walk].adoptFoundAt = foundAt;
+      }
+    }
+    settled = round;
+    changed.notify_all();
   }
 }
 
