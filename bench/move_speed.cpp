@@ -132,7 +132,7 @@ class Today {
           return today::DropLeastLossLabel(evaluator_, bridges_, state.current, state.engine);
         });
   }
-  void Start() { stale_ = true; }
+  void Start(const WalkState&) { stale_ = true; }
 
   MoveEvaluator& Evaluator() { return evaluator_; }
   BridgeCounter& Bridges() { return bridges_; }
@@ -185,7 +185,7 @@ std::shared_ptr<const WalkState> WarmUp(const Instance& instance, int warmUp) {
   walk->current.Assign(best);
   walk->components = today::DropLeastLossLabel(scratch.Evaluator(), scratch.Bridges(), walk->current, walk->engine);
   walk->tabuUntil.assign(static_cast<std::size_t>(instance.L), 0);
-  scratch.Start();
+  scratch.Start(*walk);
   int taken = 0;
   for (int move = 0; move < warmUp; ++move) taken += scratch.Step(*walk).taken;
   std::cout << instance.name << ": after " << warmUp << " moves (" << taken << " taken), " << walk->current.Size()
@@ -230,33 +230,29 @@ class Prepared {
   std::shared_ptr<const WalkState> start_;
 };
 
+// One way of making the moves, `kMeasuredMoves` of them from the warmed-up walk per
+// measured operation.
+template <typename Moves>
+void RegisterMoves(const std::string& name, const std::shared_ptr<Prepared>& prepared) {
+  benchmark::RegisterBenchmark(name.c_str(), [prepared](benchmark::State& state) {
+    const Instance& instance = prepared->Get();
+    for (auto _ : state) {
+      state.PauseTiming();
+      WalkState walk = prepared->Start();
+      Moves moves(instance);
+      moves.Start(walk);
+      state.ResumeTiming();
+      for (int move = 0; move < kMeasuredMoves; ++move) moves.Step(walk);
+      benchmark::DoNotOptimize(walk.components);
+    }
+    state.counters["moves_per_op"] = kMeasuredMoves;
+  })->Unit(benchmark::kMillisecond);
+}
+
 void Register(const std::string& name, std::function<Instance()> make, int warmUp) {
   const auto prepared = std::make_shared<Prepared>(std::move(make), warmUp);
-  benchmark::RegisterBenchmark(("Moves/Today/" + name).c_str(), [prepared](benchmark::State& state) {
-    const Instance& instance = prepared->Get();
-    for (auto _ : state) {
-      state.PauseTiming();
-      WalkState walk = prepared->Start();
-      Today scratch(instance);
-      state.ResumeTiming();
-      for (int move = 0; move < kMeasuredMoves; ++move) scratch.Step(walk);
-      benchmark::DoNotOptimize(walk.components);
-    }
-    state.counters["moves_per_op"] = kMeasuredMoves;
-  })->Unit(benchmark::kMillisecond);
-  benchmark::RegisterBenchmark(("Moves/Incremental/" + name).c_str(), [prepared](benchmark::State& state) {
-    const Instance& instance = prepared->Get();
-    for (auto _ : state) {
-      state.PauseTiming();
-      WalkState walk = prepared->Start();
-      Incremental incremental(instance);
-      incremental.Start(walk);
-      state.ResumeTiming();
-      for (int move = 0; move < kMeasuredMoves; ++move) incremental.Step(walk);
-      benchmark::DoNotOptimize(walk.components);
-    }
-    state.counters["moves_per_op"] = kMeasuredMoves;
-  })->Unit(benchmark::kMillisecond);
+  RegisterMoves<Today>("Moves/Today/" + name, prepared);
+  RegisterMoves<Incremental>("Moves/Incremental/" + name, prepared);
 }
 
 }  // namespace

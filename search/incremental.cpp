@@ -231,38 +231,32 @@ void IncrementalEvaluator::CoverPath(int a, int b, int delta) {
   if (coversStale_) return;
   // Up from both ends in turn, marking the way, until one meets the other's way: there
   // is the lowest common ancestor.
-  const std::uint64_t fromA = ++walk_;
-  const std::uint64_t fromB = ++walk_;
-  walkMark_[a] = fromA;
-  walkMark_[b] = fromB;
-  int x = a;
-  int y = b;
+  const int from[2] = {a, b};
+  const std::uint64_t mark[2] = {walk_ + 1, walk_ + 2};
+  walk_ += 2;
+  int at[2] = {a, b};
+  walkMark_[a] = mark[0];
+  walkMark_[b] = mark[1];
   int meet = -1;
   int steps = 0;
   while (meet < 0) {
-    const bool upX = parent_[x] >= 0;
-    const bool upY = parent_[y] >= 0;
-    if (!upX && !upY) return;  // not in one tree: no path
-    if (upX) {
-      x = parent_[x];
-      if (walkMark_[x] == fromB) {
-        meet = x;
-        break;
+    bool moved = false;
+    for (int end = 0; end < 2 && meet < 0; ++end) {
+      if (parent_[at[end]] < 0) continue;
+      at[end] = parent_[at[end]];
+      moved = true;
+      if (walkMark_[at[end]] == mark[1 - end]) {
+        meet = at[end];
+      } else {
+        walkMark_[at[end]] = mark[end];
       }
-      walkMark_[x] = fromA;
     }
-    if (upY) {
-      y = parent_[y];
-      if (walkMark_[y] == fromA) {
-        meet = y;
-        break;
-      }
-      walkMark_[y] = fromB;
-    }
+    if (!moved) return;  // not in one tree: no path
     ++steps;
   }
-  for (x = a; x != meet; x = parent_[x]) ChangeCover(x, delta);
-  for (y = b; y != meet; y = parent_[y]) ChangeCover(y, delta);
+  for (int end = 0; end < 2; ++end) {
+    for (int x = from[end]; x != meet; x = parent_[x]) ChangeCover(x, delta);
+  }
   Walked(steps);
 }
 
