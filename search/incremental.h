@@ -3,12 +3,11 @@
 // each outside label would merge, and the bridges of each label of the set.
 //
 // A drop splits only the components that the dropped label's edges lie in, and on the
-// plateaus of a large instance the pieces besides the largest are a few vertices. The
-// pieces are found by searches from the dropped edges' endpoints that run side by side
-// and stop as soon as all pieces but one are closed, so a drop costs about the size of
-// its small pieces. Every outside label that merges pieces differently than it merged
-// the whole component touches a small piece, so the repair recounts only the outside
-// labels whose edges touch the small pieces; the others keep their merge count.
+// plateaus of a large instance the pieces besides the largest are a few vertices, so a
+// drop is worked out at about the cost of its small pieces. Every outside label that
+// merges the pieces differently than it merged the whole component touches a small
+// piece, so the repair recounts only the outside labels whose edges touch the small
+// pieces; the others keep their merge count.
 #pragma once
 
 #include <cstdint>
@@ -54,7 +53,8 @@ class IncrementalEvaluator {
   explicit IncrementalEvaluator(std::shared_ptr<const EdgeLayout> shared);
   IncrementalEvaluator(int V, const EdgesByLabel& edgesByLabel);
 
-  // The set becomes `labels` (repeats add nothing); everything is counted from scratch.
+  // The set becomes `labels` (repeats add nothing), and is counted again from scratch
+  // unless no label changes side.
   void Assign(const std::vector<int>& labels);
   // A label enters or leaves the set; nothing happens when it is already in or out.
   void Insert(int label);
