@@ -289,9 +289,8 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
   onImprovement(0, first.Best());
   if (first.Done()) return first.Best();
   for (std::size_t walk = 1; walk < walks.size(); ++walk) walks[walk]->Adopt(first.Best(), 0);
-  for (std::size_t walk = 0; walk < walks.size(); ++walk) walks[walk]->AimBelowBest(stops[walk]);
-
   if (count == 1) {
+    first.AimBelowBest(stops.front());
     RunWalk(first, shouldStop, stops.front(), std::numeric_limits<long long>::max(), onImprovement);
     return first.Best();
   }
@@ -337,6 +336,9 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
         record.found.push_back({iteration, iteration, best});
         if (static_cast<int>(best.size()) < smallestKnown.load()) smallestKnown = static_cast<int>(best.size());
       };
+      // The first aim below the best costs as much as many iterations on a large
+      // instance: each walk takes it on its own thread.
+      own.AimBelowBest(walkStops[walk]);
       for (long long round = 1;; ++round) {
         const WalkEnd end = RunWalk(own, walkShouldStop, walkStops[walk], round * every, keep);
         std::unique_lock<std::mutex> lock(mutex);
