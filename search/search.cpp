@@ -35,7 +35,7 @@ class Walk {
         parameters_(parameters),
         lowerBound_(lowerBound),
         engine_(engine),
-        evaluator_(layout),
+        layout_(layout),
         whole_(whole),
         current_(L),
         incumbent_(L),
@@ -54,7 +54,7 @@ class Walk {
   // as a whole like every set found later (the start itself connects).
   void Start(std::vector<int> start, const StopNow& stop) {
     best_ = start;
-    DropRedundantLabels(evaluator_, best_, engine_, stop);
+    DropRedundantLabels(Evaluator(), best_, engine_, stop);
     if (whole_.CountLabels(best_) > 1) best_ = std::move(start);
     std::sort(best_.begin(), best_.end());
     bestIteration_ = 0;
@@ -69,8 +69,8 @@ class Walk {
   // Aims at one label fewer than the best set: its least-loss subset.
   void AimBelowBest(const StopNow& stop) {
     current_.Assign(best_);
-    evaluator_.Assign(current_.Members());
-    currentComponents_ = DropLeastLossLabel(evaluator_, current_, engine_, stop);
+    Evaluator().Assign(current_.Members());
+    currentComponents_ = DropLeastLossLabel(Evaluator(), current_, engine_, stop);
     Rehash();
     incumbent_.Assign(current_.Members());
     incumbentComponents_ = currentComponents_;
@@ -90,18 +90,18 @@ class Walk {
     ++iteration_;
     SwapMove move;
     if (fullScan_) {
-      move = BestSwap(evaluator_, current_, L_, tabuUntil_, iteration_, engine_);
+      move = BestSwap(Evaluator(), current_, L_, tabuUntil_, iteration_, engine_);
     } else {
-      const int out = DrawDropCandidate(current_, evaluator_, parameters_.draws, tabuUntil_, iteration_, engine_);
-      move = BestRepairAfterDrop(evaluator_, out, L_, tabuUntil_, iteration_, engine_);
+      const int out = DrawDropCandidate(current_, Evaluator(), parameters_.draws, tabuUntil_, iteration_, engine_);
+      move = BestRepairAfterDrop(Evaluator(), out, L_, tabuUntil_, iteration_, engine_);
     }
     ++sinceBetter_;
     if (move.in >= 0 && (fullScan_ || move.components <= currentComponents_)) {
       const bool down = move.components < currentComponents_;
       current_.Erase(move.out);
       current_.Insert(move.in);
-      evaluator_.Erase(move.out);
-      evaluator_.Insert(move.in);
+      evaluator_->Erase(move.out);
+      evaluator_->Insert(move.in);
       hash_ ^= LabelKey(move.out) ^ LabelKey(move.in);
       // A step down is progress, unless the full scan, which climbs, comes back down to
       // a set it has reached that way before: a walk that climbs and steps down again
@@ -122,7 +122,7 @@ class Walk {
   // then holds the reduced set, not the current one, until the next aim below the best.
   bool TakeImprovement(const StopNow& stop) {
     std::vector<int> found = current_.Members();
-    DropRedundantLabels(evaluator_, found, engine_, stop);
+    DropRedundantLabels(Evaluator(), found, engine_, stop);
     std::sort(found.begin(), found.end());
     if (whole_.CountLabels(found) > 1) return false;
     best_ = std::move(found);
@@ -160,8 +160,8 @@ class Walk {
     current_.Assign(incumbent_.Members());
     mlst::Shake(current_, strength_, L_, engine_);
     Rehash();
-    evaluator_.Assign(current_.Members());
-    currentComponents_ = evaluator_.Components();
+    Evaluator().Assign(current_.Members());
+    currentComponents_ = evaluator_->Components();
     sinceBetter_ = 0;
   }
 
@@ -171,7 +171,14 @@ class Walk {
   const SearchParameters& parameters_;
   int lowerBound_;
   std::mt19937_64& engine_;
-  IncrementalEvaluator evaluator_;  // holds the current set
+  // Holds the current set; built on the walk's own thread when it first needs it, since
+  // on a large instance that costs as much as many iterations.
+  std::shared_ptr<const EdgeLayout> layout_;
+  std::unique_ptr<IncrementalEvaluator> evaluator_;
+  IncrementalEvaluator& Evaluator() {
+    if (!evaluator_) evaluator_ = std::make_unique<IncrementalEvaluator>(layout_);
+    return *evaluator_;
+  }
   LabelComponents whole_;  // every set taken is counted as a whole
   long long edges_ = 0;
 
@@ -246,8 +253,8 @@ struct WalkRecord {
   };
   std::vector<Found> found;  // every best set the walk held, in order
   long long rounds = 0;      // rounds the walk has finished
-  long long end = 0;         // the round in which it was stopped or reached the bound, 0 before
-  bool done = false;         // it reached the bound
+  long long stopped = 0;     // the round in which the stop rule or the lower bound ended it, 0 before
+  bool done = false;         // the lower bound ended it
   std::vector<int> adopt;    // a set to take over at the end of the settled round, empty for none
   long long adoptFoundAt = 0;
 
@@ -300,24 +307,21 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
   // round's end (the lowest walk number among equals) becomes the run's and is reported,
   // and with --adopt a walk far enough behind takes it over. The walks never wait for
   // each other: each keeps the sets it found, with their iterations, and this thread
-  // settles each round once every walk has passed it. A walk that reaches the lower
-  // bound ends the run with the round in which it did; otherwise each walk runs until
-  // the stop rule stops it, asked with the smallest set the run knows (so that a target
-  // met by one walk stops all), and the run ends when all have stopped. So with an
-  // iteration budget what is reported depends only on the seeds and the round
-  // boundaries, never on timing. Only a walk that may take the run's best over waits, at
-  // the end of each round, for the round to be settled.
+  // settles each round once every walk has passed it or stopped. The run ends with the
+  // first round in which a walk stopped (by the stop rule or at the lower bound): the
+  // walks still running are stopped then and count with the set they held at the end of
+  // that round. So with an iteration budget what is reported depends only on the seeds
+  // and the round boundaries, never on timing. Only a walk that may take the run's best
+  // over waits, at the end of each round, for the round to be settled.
   const long long every = std::max<long long>(1, parameters.exchange);
   std::vector<WalkRecord> records(walks.size());
   for (std::size_t walk = 0; walk < walks.size(); ++walk) records[walk].found.push_back({0, 0, walks[walk]->Best()});
   std::mutex mutex;
   std::condition_variable changed;
-  long long settled = 0;                        // rounds settled by this thread
-  std::atomic<bool> over{false};                // a walk reached the bound: the others may end
-  std::atomic<int> smallestKnown{static_cast<int>(first.Best().size())};
+  long long settled = 0;          // rounds settled by this thread
+  std::atomic<bool> over{false};  // the run's last round is settled: the walks end
   const StopCheck walkShouldStop = [&](long long iterations, int bestSize) {
-    return over.load(std::memory_order_relaxed) ||
-           shouldStop(iterations, std::min(bestSize, smallestKnown.load(std::memory_order_relaxed)));
+    return over.load(std::memory_order_relaxed) || shouldStop(iterations, bestSize);
   };
   std::vector<StopNow> walkStops;
   for (const auto& walk : walks) {
@@ -334,7 +338,6 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
       const ImprovementHook keep = [&](long long iteration, const std::vector<int>& best) {
         const std::lock_guard<std::mutex> lock(mutex);
         record.found.push_back({iteration, iteration, best});
-        if (static_cast<int>(best.size()) < smallestKnown.load()) smallestKnown = static_cast<int>(best.size());
       };
       // The first aim below the best costs as much as many iterations on a large
       // instance: each walk takes it on its own thread.
@@ -343,7 +346,7 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
         const WalkEnd end = RunWalk(own, walkShouldStop, walkStops[walk], round * every, keep);
         std::unique_lock<std::mutex> lock(mutex);
         if (end != WalkEnd::Exchange) {
-          record.end = round;
+          if (!over.load()) record.stopped = round;
           record.done = end == WalkEnd::Done;
           changed.notify_all();
           return;
@@ -352,10 +355,7 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
         changed.notify_all();
         if (parameters.adopt <= 0) continue;
         changed.wait(lock, [&] { return settled >= round || over.load(); });
-        if (over.load()) {
-          record.end = round + 1;
-          return;
-        }
+        if (over.load()) return;
         if (record.adopt.empty()) continue;
         own.Adopt(record.adopt, record.adoptFoundAt);
         record.found.push_back({own.Iteration(), record.adoptFoundAt, record.adopt});
@@ -365,43 +365,56 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
       }
     });
   }
+  // The smallest of the sets `held` gives per record, the lowest walk number among equals.
+  const auto smallestOf = [&](const auto& held) {
+    std::size_t smallest = 0;
+    for (std::size_t walk = 1; walk < records.size(); ++walk) {
+      if (held(records[walk]).set.size() < held(records[smallest]).set.size()) smallest = walk;
+    }
+    return smallest;
+  };
   for (long long round = 1;; ++round) {
     std::unique_lock<std::mutex> lock(mutex);
     changed.wait(lock, [&] {
       return std::all_of(records.begin(), records.end(),
-                         [&](const WalkRecord& record) { return record.rounds >= round || record.end > 0; });
+                         [&](const WalkRecord& record) { return record.rounds >= round || record.stopped > 0; });
     });
-    // Each walk's best at the end of the round: the last set it held by then.
-    std::size_t smallest = 0;
-    std::vector<std::size_t> held;
-    for (std::size_t walk = 0; walk < walks.size(); ++walk) {
-      held.push_back(records[walk].HeldAt(round * every).set.size());
-      if (held[walk] < held[smallest]) smallest = walk;
-    }
-    const WalkRecord::Found& best = records[smallest].HeldAt(round * every);
-    const long long foundAt = best.reportedIteration;
-    if (best.set.size() < shared.size()) {
-      shared = best.set;
-      lock.unlock();
-      onImprovement(foundAt, shared);
-      lock.lock();
-    }
-    const bool done = std::any_of(records.begin(), records.end(),
-                                  [&](const WalkRecord& record) { return record.done && record.end <= round; });
-    const bool stopped = std::all_of(records.begin(), records.end(),
-                                     [&](const WalkRecord& record) { return record.end > 0 && record.end <= round; });
-    if (done || stopped) {
+    const auto atRoundEnd = [&](const WalkRecord& record) -> const WalkRecord::Found& {
+      return record.HeldAt(round * every);
+    };
+    std::size_t smallest = smallestOf(atRoundEnd);
+    WalkRecord::Found best = atRoundEnd(records[smallest]);
+    const auto stoppedBy = [&](const WalkRecord& record) { return record.stopped > 0 && record.stopped <= round; };
+    if (std::any_of(records.begin(), records.end(), stoppedBy)) {
+      // A walk that the stop rule ended in a later round counts with its last set (a
+      // time limit ends the walks at about the same moment, not in the same round),
+      // unless a walk reached the bound: then every walk counts as of this round.
+      const bool done = std::any_of(records.begin(), records.end(),
+                                    [&](const WalkRecord& record) { return record.done && stoppedBy(record); });
       over = true;
       changed.notify_all();
       lock.unlock();
       for (std::thread& thread : threads) thread.join();
-      return shared;
+      const auto counted = [&](const WalkRecord& record) -> const WalkRecord::Found& {
+        const bool last = done ? stoppedBy(record) : record.stopped > 0;
+        return last ? record.found.back() : atRoundEnd(record);
+      };
+      best = counted(records[smallestOf(counted)]);
+      if (best.set.size() >= shared.size()) return shared;
+      onImprovement(best.reportedIteration, best.set);
+      return best.set;
+    }
+    if (best.set.size() < shared.size()) {
+      shared = best.set;
+      lock.unlock();
+      onImprovement(best.reportedIteration, shared);
+      lock.lock();
     }
     if (parameters.adopt > 0) {
-      for (std::size_t walk = 0; walk < walks.size(); ++walk) {
-        if (held[walk] < shared.size() + static_cast<std::size_t>(parameters.adopt)) continue;
-        records[walk].adopt = shared;
-        records[walk].adoptFoundAt = foundAt;
+      for (WalkRecord& record : records) {
+        if (atRoundEnd(record).set.size() < shared.size() + static_cast<std::size_t>(parameters.adopt)) continue;
+        record.adopt = shared;
+        record.adoptFoundAt = best.reportedIteration;
       }
     }
     settled = round;

@@ -156,11 +156,11 @@ using ImprovementHook = std::function<void(long long iteration, const std::vecto
 // sees the start set, with its redundant labels dropped, as iteration 0.
 // With parameters.threads > 1, walk 0 uses `engine` and the others seeds derived from
 // it; `shouldStop` is then asked from every walk's thread at once (with that walk's
-// iterations and the smallest set size the run knows) and must be safe for that; each
-// walk runs until it says so, and the run ends when every walk has stopped or one has
-// reached the lower bound. The hook is called on the calling thread once every walk has
-// passed a round of parameters.exchange iterations, with the smallest set held at the
-// round's end and the iteration of its walk at which it was found.
+// iterations and best size) and must be safe for that. The walks run in rounds of
+// parameters.exchange iterations without waiting for each other; the hook is called on
+// the calling thread once every walk has passed a round, with the smallest set held at
+// the round's end and the iteration of its walk at which it was found. The run ends
+// with the first round in which a walk stopped or reached the lower bound.
 std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::vector<int> start,
                            const SearchParameters& parameters, std::mt19937_64& engine,
                            const StopCheck& shouldStop, const ImprovementHook& onImprovement);
