@@ -15,10 +15,10 @@ set -eu
 cd "$(dirname "$0")"
 
 ./scripts/install-packages.sh g++ cmake make libboost-program-options-dev libboost-graph-dev \
-  libgtest-dev parallel gnuplot-nox strace coinor-libcbc-dev pkg-config python3 graphviz slurm-wlm munge \
+  libgtest-dev parallel strace coinor-libcbc-dev pkg-config python3 graphviz slurm-wlm munge \
   openssh-server openssh-client pybind11-dev python3-dev python3-networkx python3-setuptools python3-pip \
-  python3-wheel python3-venv python3-scipy python3-pandas python3-statsmodels mypy texlive-latex-base \
-  texlive-latex-recommended chromium
+  python3-wheel python3-venv python3-scipy python3-pandas python3-statsmodels python3-matplotlib mypy \
+  texlive-latex-base texlive-latex-recommended chromium
 
 jobs="${MLST_JOBS:-$(nproc)}"
 options="${MLST_CMAKE_OPTIONS:-}"

@@ -9,6 +9,7 @@
 
 #include "exact/branch_and_cut.h"
 #include "exact/column_map.h"
+#include "exact/enumeration.h"
 #include "exact/incumbent_calls.h"
 #include "exact/model.h"
 #include "exact/reduction.h"
@@ -106,6 +107,11 @@ BranchAndCutResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, co
     if (finderCalls->Active() && !root.x.empty()) {
       finderCalls->ImproveWhileGaining(finder.RoundToConnectedSet(root.x), root.x, OutsideCallSeconds(*state));
     }
+  }
+  // The small-set search gets four times as long as the phases before it took (at least a
+  // second), at most a quarter of the time left and 30 s.
+  if (settings.smallSets && !state->Closed()) {
+    RaiseBoundBySmallSets(graph, *state, std::min({30.0, 0.25 * state->Remaining(), std::max(1.0, 4.0 * state->Elapsed())}));
   }
   while (!state->TimeIsUp() && !state->Closed()) {
     ++result.runs;

@@ -17,7 +17,8 @@ struct BranchAndCutProgress {
   int best = 0;
   // What found the best set: "greedy" (the start), "all labels" (the start without the
   // greedy run), "init" (ExactSettings::incumbent), "rounding" (an LP point rounded),
-  // "cbc" (an integral point of CBC's tree), "search" (the incumbent finder).
+  // "cbc" (an integral point of CBC's tree), "search" (the incumbent finder), "enumeration"
+  // (the small-set search before the tree).
   const char* source = "";
 };
 
@@ -62,6 +63,9 @@ struct ExactSettings {
   bool dominance = true;
   // Separate partition inequalities (sum_l r_P(l) x_l >= |P| - 1) beside the cuts.
   bool partitions = true;
+  // Before the tree, raise the bound by searching every set of `bound` labels for one
+  // that connects (exact/enumeration.h), for a share of the time.
+  bool smallSets = true;
 };
 
 struct BranchAndCutResult {

@@ -16,12 +16,17 @@
 //                                      partition inequalities
 //   mlst-exact-bench --suite plantedlarge  planted n in {100,200,500,1000}, b in {2,5,10},
 //                                      l in {n, 3n/2}
+//   mlst-exact-bench --suite random500  n = 500, l in {125,250,500,625}, d in {0.2,0.5,0.8}
+//   mlst-exact-bench --suite random1000 n = 1000, l in {250,500,1000}, d in {0.2,0.5,0.8}
+//   mlst-exact-bench --suite threads200 the random200 classes on 1 and on 4 threads
 //   --instances K (seeds 1..K per class), --limit S (seconds per solve), --filter TEXT
-//   (only the classes whose name holds TEXT), --plain (the model of the first round:
-//   no local search, no partition inequalities, no domination)
-// The last three suites print one line per instance: the root bound (the LP value at
-// the end of the root cut loop), the final bound, the best set, the seconds, and
-// which primal source found the final set.
+//   (only the classes whose name holds TEXT), --threads N (CBC's threads, default 1),
+//   --plain (the model of the first round: no local search, no partition inequalities,
+//   no domination, no small-set search)
+// The suites from hard100 on print one line per instance: the root bound (the LP value
+// at the end of the root cut loop), the final bound and the second it was reached, the
+// best set and the second it was found, the seconds, and which primal source found
+// the final set.
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -85,25 +90,44 @@ struct Timed {
   bool proven = false;
   double rootBound = 0.0;
   std::string source;
+  double boundAt = 0.0;  // seconds until the final bound was reached
+  double bestAt = 0.0;   // seconds until the final best set was found
 };
 
 // Set by --plain: the solver as the first round ran it.
 bool plain = false;
+int threads = 1;  // --threads
 
 // The solver as mlst-exact runs it: the local search as its incumbent finder.
-Timed RunExact(const Instance& instance, double limit) {
+Timed RunExact(const Instance& instance, double limit, int threadCount) {
   ExactSettings settings;
   settings.seconds = limit;
+  settings.threads = threadCount;
   if (plain) {
-    settings.partitions = settings.dominance = false;
+    settings.partitions = settings.dominance = settings.smallSets = false;
   } else {
     settings.incumbentFinder = SearchIncumbentFinder(instance.V, instance.L, instance.edges);
   }
   const auto start = std::chrono::steady_clock::now();
+  const auto since = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+  // The progress calls never overlap, so these need no lock.
+  int lastBound = -1, lastBest = -1;
+  double boundAt = 0.0, bestAt = 0.0;
+  settings.progress = [&](const BranchAndCutProgress& progress) {
+    if (progress.bound != lastBound) lastBound = progress.bound, boundAt = since();
+    if (progress.best != lastBest) lastBest = progress.best, bestAt = since();
+  };
   const BranchAndCutResult result = SolveExact(instance.V, instance.L, instance.edges, settings);
-  const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return {seconds, static_cast<int>(result.labels.size()), result.lowerBound, result.proven, result.rootBound,
-          result.source};
+  const double seconds = since();
+  Timed run{seconds, static_cast<int>(result.labels.size()), result.lowerBound, result.proven, result.rootBound,
+            result.source};
+  run.boundAt = boundAt;
+  run.bestAt = bestAt;
+  return run;
+}
+
+Timed RunExact(const Instance& instance, double limit) {
+  return RunExact(instance, limit, threads);
 }
 
 std::string filter;  // --filter: only classes whose name holds it
@@ -115,8 +139,8 @@ void ReportRun(const std::string& name, int seed, const Timed& run, int optimum)
   std::cout << std::left << std::setw(26) << name << std::right << " seed " << seed << std::fixed
             << std::setprecision(2) << "  root " << std::setw(7)
             << (run.rootBound > 0.0 ? std::to_string(run.rootBound).substr(0, 6) : std::string("-")) << "  bound "
-            << std::setw(4)
-            << run.bound << "  best " << std::setw(4) << run.labels << "  " << std::setprecision(3) << std::setw(8)
+            << std::setw(4) << run.bound << " at " << std::setw(6) << run.boundAt << " s  best " << std::setw(4)
+            << run.labels << " at " << std::setw(6) << run.bestAt << " s  " << std::setprecision(3) << std::setw(8)
             << run.seconds << " s  " << (run.proven ? "proven" : "open  ") << "  by " << run.source
             << std::defaultfloat << std::setprecision(6);
   if (optimum >= 0) std::cout << "  (planted " << optimum << ")";
@@ -313,6 +337,39 @@ void Random200(int count, double limit) {
   }
 }
 
+void Random500(int count, double limit) {
+  for (const int l : {125, 250, 500, 625}) {
+    for (const double d : {0.2, 0.5, 0.8}) {
+      BoundClass(ClassName(500, l, d), count, limit, [&](int seed) { return RandomInstance(500, l, d, seed); });
+    }
+  }
+}
+
+void Random1000(int count, double limit) {
+  for (const int l : {250, 500, 1000}) {
+    for (const double d : {0.2, 0.5, 0.8}) {
+      BoundClass(ClassName(1000, l, d), count, limit, [&](int seed) { return RandomInstance(1000, l, d, seed); });
+    }
+  }
+}
+
+// The random200 classes on one and on four threads, each instance once on each.
+void Threads200(int count, double limit) {
+  for (const int l : {200, 250}) {
+    for (const double d : {0.2, 0.5, 0.8}) {
+      const std::string name = ClassName(200, l, d);
+      if (!Selected(name)) continue;
+      for (int seed = 1; seed <= count; ++seed) {
+        const Instance instance = RandomInstance(200, l, d, seed);
+        for (const int threadCount : {1, 4}) {
+          ReportRun(name + " threads " + std::to_string(threadCount), seed, RunExact(instance, limit, threadCount),
+                    instance.optimum);
+        }
+      }
+    }
+  }
+}
+
 void PlantedLarge(int count, double limit) {
   for (const int n : {100, 200, 500, 1000}) {
     for (const int b : {2, 5, 10}) {
@@ -338,24 +395,29 @@ int main(int argc, char* argv[]) {
     po::options_description options("Options");
     options.add_options()
         ("help", "produce help message")
-        ("suite", po::value<std::string>(&suite), "classic, flow, large, planted, hard100, root, random200 or plantedlarge")
+        ("suite", po::value<std::string>(&suite), "classic, flow, large, planted, hard100, root, random200, plantedlarge, random500, random1000 or threads200")
         ("instances", po::value<int>(&count), "instances per class, seeds 1..K (default 10)")
         ("limit", po::value<double>(&limit), "time limit of each solve in seconds (default 60)")
         ("filter", po::value<std::string>(&filter), "only the classes whose name holds this text")
-        ("plain", "the first round's solver: no local search, partition inequalities or domination");
+        ("threads", po::value<int>(&threads), "CBC's threads (default 1; threads200 sets its own)")
+        ("plain", "the first round's solver: no local search, partition inequalities, domination or small-set search");
     po::variables_map map;
-    const ToolCommandLine line{"Usage: mlst-exact-bench --suite NAME [--instances K] [--limit S] [--filter TEXT] [--plain]",
+    const ToolCommandLine line{"Usage: mlst-exact-bench --suite NAME [--instances K] [--limit S] [--filter TEXT] [--threads N] [--plain]",
                                options, nullptr, {{"suite", "--suite is required"}}};
     if (const auto answered = ParseToolCommandLine(argc, argv, line, map)) return *answered;
     if (count < 1) throw ToolRefusal{"--instances must be at least 1", 2};
+    if (threads < 1) throw ToolRefusal{"--threads must be at least 1", 2};
     plain = map.count("plain") > 0;
-    std::cout << "suite " << suite << ", " << count << " instances per class, limit " << limit << " s, 1 thread"
-              << (plain ? ", plain" : "") << std::endl;
+    std::cout << "suite " << suite << ", " << count << " instances per class, limit " << limit << " s, " << threads
+              << (threads == 1 ? " thread" : " threads") << (plain ? ", plain" : "") << std::endl;
     if (suite == "classic") Classic(count, limit);
     else if (suite == "hard100") Hard100(count, limit);
     else if (suite == "root") Root(count, limit);
     else if (suite == "random200") Random200(count, limit);
     else if (suite == "plantedlarge") PlantedLarge(count, limit);
+    else if (suite == "random500") Random500(count, limit);
+    else if (suite == "random1000") Random1000(count, limit);
+    else if (suite == "threads200") Threads200(count, limit);
     else if (suite == "flow") Flow(count, limit);
     else if (suite == "large") Large(count, limit);
     else if (suite == "planted") Planted(count, limit);

@@ -181,7 +181,8 @@ struct ExactResult : Result {
   bool proven = false;  // the labels are optimal: bound == size
   // What found the labels: "greedy" (the greedy start), "init" (the start set given),
   // "search" (the local search as incumbent finder), "rounding" (an LP point rounded
-  // to a connecting set) or "cbc" (an integral point of CBC's search tree).
+  // to a connecting set), "cbc" (an integral point of CBC's search tree) or "enumeration" (the
+  // search over small label sets).
   std::string source;
 };
 

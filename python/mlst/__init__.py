@@ -235,8 +235,8 @@ class ExactResult(Result):
     bound: int, a lower bound: no connecting set has fewer labels; proven: bool, the
     labels are optimal (bound == size); source: str, what found the labels: "greedy" (the
     greedy start), "init" (the start set given), "search" (the local search as incumbent
-    finder), "rounding" (an LP point rounded to a connecting set) or "cbc" (an integral
-    point of CBC's search tree).
+    finder), "rounding" (an LP point rounded to a connecting set), "cbc" (an integral
+    point of CBC's search tree) or "enumeration" (the search over small label sets).
     """
 
     __slots__ = ("bound", "proven", "source")

@@ -15,7 +15,7 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "batch"))
 
-from mlstbatch import collect, plots, stats, tables  # noqa: E402
+from mlstbatch import cache, collect, files, palette, plots, stats, tables  # noqa: E402
 
 FIXTURE = os.path.join(HERE, "..", "data", "batch")
 ORDER = ("Ruvo", "ce", "ex")
@@ -53,6 +53,20 @@ class Rows(unittest.TestCase):
         self.assertEqual([line["instance"] for line in self.table], ["p1"] * 5 + ["r2"] * 4 + ["x3"] * 5)
         x3 = [(line["config"], line["time_limit"], line["seed"]) for line in self.table if line["instance"] == "x3"]
         self.assertEqual(x3, [("Ruvo", "", "1"), ("Ruvo", "", "2"), ("ce", "1", "1"), ("ce", "2", "1"), ("ex", "1", "")])
+
+    def test_natural_order_of_names(self):
+        cases = [  # names in their natural order
+            ["r100-2", "r100-10", "r200-1"],
+            # Densities compare by their values, not as the digit runs 05, 2 and 5.
+            ["r100-0.05-1", "r100-0.05-2", "r100-0.2-1", "r100-0.5-1", "r100-1-1"],
+            ["p100-5-2", "p100-12-1", "p100-12-10"],
+            # Equal values by their text, so that the order is the same every time.
+            ["x-0.5", "x-0.50", "x-1"],
+            ["a", "a1", "b"],
+        ]
+        for names in cases:
+            self.assertEqual(sorted(reversed(names), key=files.natural_key), names)
+            self.assertEqual(sorted(names[1:] + names[:1], key=files.natural_key), names)
 
     def test_outcome_columns(self):
         cases = [  # id, labels_used, converged, feasible, elapsed_seconds, outcome, exit_status
@@ -271,15 +285,16 @@ class PlotData(unittest.TestCase):
         rows = [row for row in collect.make_rows(load(), optima(), ORDER) if row.current and row.instance == "p1"]
         target, curves = plots.time_to_target(rows)
         self.assertEqual(target, 3)
-        # Ruvo: seed 1 found 3 at its end, seed 2 never; ce: seed 1 reached 3 at 0.5 s by its trace.
-        self.assertEqual(curves, {"Ruvo": [(0.001, 0.25)], "ce@1s": [(0.5, 0.25)]})
+        # Ruvo: seed 1 found 3 at its end, seed 2 never; ce: seed 1 reached 3 at 0.5 s by its
+        # trace, seed 2 failed. Each curve ends at the share of its runs that reached it.
+        self.assertEqual(curves, {"Ruvo": [(0.001, 0.5)], "ce@1s": [(0.5, 0.5)]})
         # Ruvo's runs end at 0.001 s (3 labels) and 0.003 s (4): the mean over both starts
         # once both have reported, so it never rises; one point. ce@1s: its one feasible run.
         self.assertEqual(plots.convergence(rows), {"Ruvo": [(0.003, 3.5)],
                                                    "ce@1s": [(0.1, 5.0), (0.5, 3.0), (1.0, 3.0)]})
         # Without an optimum the target is the fewest labels any run found.
         x3 = [row for row in collect.make_rows(load({"r10", "r12"}), {}, ORDER) if row.instance == "x3"]
-        self.assertEqual(plots.time_to_target(x3), (5, {"Ruvo": [], "ce": [(1.0, 0.5)]}))
+        self.assertEqual(plots.time_to_target(x3), (5, {"Ruvo": [], "ce": [(1.0, 1.0)]}))
 
     def test_convergence_never_rises_when_a_late_run_reports(self):
         base = load({"r04"})[0]
@@ -332,11 +347,11 @@ class Contradictions(unittest.TestCase):
         out = tempfile.mkdtemp()
         try:
             # r2: a set of 4 below the 6 claimed; x3: the table's 6 and the exact run's 5, which a set beats.
-            collection = collect.collect(out, load(), {"r2": {"optimum": 6}, "x3": {"optimum": 6}}, ORDER, 0, None)
+            collection = collect.collect(out, load(), {"r2": {"optimum": 6}, "x3": {"optimum": 6}}, ORDER, 0)
             self.assertEqual(collection.contradictions, 3)
             self.assertEqual(collection.messages[-2:], ["report: %s" % os.path.join(out, "report.html"),
                                                         "mlst-batch: 3 contradictions (see summary.txt)"])
-            self.assertEqual(collect.collect(out, load(), optima(), ORDER, 0, None).contradictions, 0)
+            self.assertEqual(collect.collect(out, load(), optima(), ORDER, 0).contradictions, 0)
         finally:
             shutil.rmtree(out)
 
@@ -487,7 +502,7 @@ class Statistics(unittest.TestCase):
         order = ["s%d" % i for i in range(9)]
         out = tempfile.mkdtemp()
         try:
-            collection = collect.collect(out, many, optima(), order, 0, None)
+            collection = collect.collect(out, many, optima(), order, 0)
             scope = collection.comparison.overall
             self.assertEqual(sorted(name for name, _rank in scope.mean_ranks), order)
             self.assertEqual(len(scope.pairs), 36)
@@ -504,25 +519,86 @@ class Statistics(unittest.TestCase):
         finally:
             shutil.rmtree(out)
 
-    def test_the_diagram_is_drawn_where_the_plots_can(self):
+    def test_the_diagram_of_every_tested_scope(self):
         drawn = []
 
         class Plots:
             @staticmethod
-            def write_critical_difference(out, stem, mean_ranks, groups, n_instances, note):
-                drawn.append((stem, mean_ranks, groups, n_instances, note))
-                return [("critical difference", stem + ".svg")]
+            def write_critical_difference(out, stem, mean_ranks, groups, n_instances, note, order=None):
+                drawn.append((stem, mean_ranks, groups, n_instances, note, order))
+                # The files, as the real one returns them: not figures for the report.
+                return [os.path.join(out, stem + "." + kind) for kind in ("pdf", "svg", "png", "csv")]
 
-        scope = stats.compare_scope("all classes", None, ["A", "B", "C"], hand_worked(), True)
         comparison = stats.Comparison()
-        comparison.scopes.append(scope)
-        figures = collect.draw_critical_differences(Plots, "out", comparison)
-        self.assertEqual(figures, [("critical difference", "critical-difference.svg")])
-        stem, mean_ranks, groups, n_instances, note = drawn[0]
-        self.assertEqual((stem, [name for name, _r in mean_ranks], groups, n_instances),
-                         ("critical-difference", ["A", "C", "B"], [["A", "C", "B"]], 6))
-        self.assertIn("Holm-corrected two-sided Wilcoxon signed-rank tests", note)
-        self.assertEqual(collect.draw_critical_differences(object(), "out", comparison), [])
+        # All classes, a class tested, and one of six instances, too few for three series.
+        comparison.scopes += [stats.compare_scope("all classes", None, ["A", "B", "C"], hand_worked(), True),
+                              stats.compare_scope("n = 7, d = 0.5", ("7", "0.5"), ["A", "B", "C"], hand_worked(),
+                                                  True),
+                              stats.compare_scope("n = 9, d = -", ("9", ""), ["A", "B", "C"], hand_worked(), False)]
+        out = tempfile.mkdtemp()
+        try:
+            lines, figures = collect.draw_critical_differences(Plots, out, comparison, ["C", "B", "A"])
+            self.assertTrue(os.path.isdir(os.path.join(out, "plots")))
+            # Drawn for real: the files of the two tested scopes, none of the third.
+            self.assertEqual(collect.draw_critical_differences(plots, out, comparison, ["C", "B", "A"]),
+                             (lines, figures))
+            self.assertEqual(sorted(os.listdir(out)), ["critical-difference.%s" % kind
+                                                       for kind in ("csv", "pdf", "png", "svg")] + ["plots"])
+            self.assertEqual(sorted(os.listdir(os.path.join(out, "plots"))),
+                             ["critical-difference-7_0.5.%s" % kind for kind in ("csv", "pdf", "png", "svg")])
+        finally:
+            shutil.rmtree(out)
+        self.assertEqual(figures, [("Critical-difference diagram: all classes", "critical-difference.svg"),
+                                   ("Critical-difference diagram: n = 7, d = 0.5",
+                                    "plots/critical-difference-7_0.5.svg")])
+        self.assertEqual(lines, ["critical-difference diagrams: %s/critical-difference.pdf and 1 per class in "
+                                 "%s/plots (each as .pdf, .svg and .png, its data in .csv)" % (out, out)])
+        self.assertEqual([entry[0] for entry in drawn], ["critical-difference", "plots/critical-difference-7_0.5"])
+        stem, mean_ranks, groups, n_instances, note, order = drawn[0]
+        self.assertEqual(([name for name, _r in mean_ranks], groups, n_instances, order),
+                         (["A", "C", "B"], [["A", "C", "B"]], 6, ["C", "B", "A"]))
+        self.assertTrue(note.startswith("Over all classes. Rank 1: the fewest labels on an instance"), note)
+        self.assertTrue(drawn[1][4].startswith("Over the class n = 7, d = 0.5. Rank 1: "), drawn[1][4])
+        self.assertIn("two-sided Wilcoxon signed-rank tests of every pair with Holm's correction", note)
+        self.assertIn("Friedman's test over 6 instances and 3 series: chi-square = ", note)
+        # The series that found no set somewhere are named with the instances.
+        self.assertTrue(note.endswith(" No set found, so ranked last there: A on f; C on e, f."), note)
+        # The figure says itself what a bar means; the note does not say it again.
+        self.assertNotIn("bar joins", note)
+        self.assertEqual(collect.draw_critical_differences(Plots, out, stats.Comparison(), ["A"]), ([], []))
+        # Past four instances, the first three and a count.
+        lacking = stats.Comparison()
+        lacking.scopes.append(stats.compare_scope("all classes", None, ["A", "B"], {
+            "A": dict(zip("abcdef", range(1, 7))), "B": dict(zip("abcdef", [1] + [None] * 5))}, True))
+        out = tempfile.mkdtemp()
+        try:
+            collect.draw_critical_differences(Plots, out, lacking, ["A", "B"])
+        finally:
+            shutil.rmtree(out)
+        self.assertTrue(drawn[-1][4].endswith(" No set found, so ranked last there: B on b, c, d and 2 more."),
+                        drawn[-1][4])
+
+    def test_a_diagram_that_cannot_be_drawn_is_one_line(self):
+        cases = [  # what drawing raises, the line
+            (ImportError("No module named 'matplotlib'"), "critical-difference diagrams skipped: matplotlib is not "
+                                                          "installed for %s (Debian package python3-matplotlib)"
+             % sys.executable),
+            (RuntimeError("a font cache\nits details"), "critical-difference diagrams failed: matplotlib: a font cache"),
+            (ValueError(""), "critical-difference diagrams failed: matplotlib: ValueError"),
+        ]
+        comparison = stats.Comparison()
+        comparison.scopes.append(stats.compare_scope("all classes", None, ["A", "B", "C"], hand_worked(), True))
+        for error, line in cases:
+            class Plots:
+                @staticmethod
+                def write_critical_difference(*_arguments):
+                    raise error
+
+            out = tempfile.mkdtemp()
+            try:
+                self.assertEqual(collect.draw_critical_differences(Plots, out, comparison, ["A"]), ([line], []))
+            finally:
+                shutil.rmtree(out)
 
 
 class Series(unittest.TestCase):
@@ -534,7 +610,7 @@ class Series(unittest.TestCase):
             self.assertEqual(first, ["Ruvo", "ce@1s", "ce@2s", "ex"])
             later = collect.settle_series(out, collect.make_rows(load(), optima(), ("ex",)), ("ex",))
             self.assertEqual(later, first)
-            self.assertEqual(collect.colours(later)["ex"], collect.colours(first)["ex"])
+            self.assertEqual(palette.colours(later)["ex"], palette.colours(first)["ex"])
         finally:
             shutil.rmtree(out)
 
@@ -555,22 +631,75 @@ class Files(unittest.TestCase):
     def test_collect_writes_every_file_and_leaves_no_stale_plot(self):
         out = tempfile.mkdtemp()
         try:
-            for name in ("labels.png", "profile.png"):
+            for name in ("labels.png", "profile.png", "plot.gp"):
                 with open(os.path.join(out, name), "w") as stream:
                     stream.write("from an earlier collection")
-            messages = collect.collect(out, load(), optima(), ORDER, 24, None, "exp").messages
+            messages = collect.collect(out, load(), optima(), ORDER, 24, shown_out="exp").messages
             self.assertEqual(messages[0], "results: exp/results.csv (14 rows)")
-            self.assertIn("plot skipped: gnuplot not found", messages)
+            self.assertIn("figures: exp/labels.pdf, exp/profile.pdf and 6 per-instance figures in exp/plots "
+                          "(each as .pdf, .svg and .png, its data in .csv)", messages)
             self.assertEqual(messages[-1], "report: exp/report.html")
             for name in ("results.csv", "summary.txt", "summary.csv", "classes.csv", "tables/classes.md",
                          "tables/classes.tex", "tables/comparisons.md", "tables/comparisons.tex",
-                         "tables/comparisons.csv", "tables/critical-difference.csv", "plot.gp", "plots/labels-Ruvo.dat",
-                         "plots/ttt-p1-Ruvo.dat", "report.html", "series.json"):
+                         "tables/comparisons.csv", "tables/critical-difference.csv", "labels.csv", "plots/ttt-p1.csv",
+                         "critical-difference.pdf", "critical-difference.svg", "critical-difference.png",
+                         "critical-difference.csv", "report.html", "series.json"):
                 self.assertTrue(os.path.isfile(os.path.join(out, name)), name)
             for name in ("labels.png", "profile.png"):
-                self.assertFalse(os.path.exists(os.path.join(out, name)), name)
+                with open(os.path.join(out, name), "rb") as stream:
+                    self.assertEqual(stream.read(8), b"\x89PNG\r\n\x1a\n", name)
+            self.assertFalse(os.path.exists(os.path.join(out, "plot.gp")))
             with open(os.path.join(out, "summary.txt"), encoding="utf-8") as stream:
                 self.assertEqual(messages[1:1 + len(stream.read().splitlines())][0].split()[0], "instance")
+            # The diagram over all classes (the classes are too small to test): printed, and in the report.
+            self.assertIn("critical-difference diagram: exp/critical-difference.pdf (each as .pdf, .svg and .png, its "
+                          "data in .csv)", messages)
+            with open(os.path.join(out, "report.html"), encoding="utf-8") as stream:
+                page = stream.read()
+            self.assertIn("<figcaption>Critical-difference diagram: all classes (critical-difference.pdf", page)
+            # The figures over all instances, the diagram, then those per instance.
+            places = [page.index("(%s.pdf, .svg and .png" % stem) for stem in
+                      ("labels", "profile", "critical-difference", "plots/ttt-p1", "plots/convergence-p1")]
+            self.assertEqual(places, sorted(places))
+        finally:
+            shutil.rmtree(out)
+
+    def test_a_diagram_not_drawn_again_leaves_none_behind(self):
+        out = tempfile.mkdtemp()
+        try:
+            collect.collect(out, load(), optima(), ORDER, 0)
+            os.makedirs(os.path.join(out, "plots"), exist_ok=True)
+            with open(os.path.join(out, "plots", "critical-difference-9_-.svg"), "w") as stream:
+                stream.write("from an earlier collection")
+            self.assertTrue(os.path.exists(os.path.join(out, "critical-difference.png")))
+            # One series: nothing to compare, so no diagram.
+            messages = collect.collect(out, load(), optima(), ORDER, 0, series=["Ruvo"]).messages
+            self.assertFalse([line for line in messages if line.startswith("critical-difference")], messages)
+            left = [name for name in os.listdir(out) + os.listdir(os.path.join(out, "plots"))
+                    if name.startswith("critical-difference")]
+            self.assertEqual(left, [])
+        finally:
+            shutil.rmtree(out)
+
+    def test_the_cache_knows_every_figure_file(self):
+        out = tempfile.mkdtemp()
+        try:
+            collection = collect.collect(out, load(), optima(), ORDER, 24)
+            key = cache.collection_key(out, os.path.join(out, "records.jsonl"), ["settings"])
+            saved = {"messages": collection.messages, "contradictions": collection.contradictions}
+            cache.remember_collection(out, key, saved)
+            with open(os.path.join(out, cache.COLLECTED), encoding="utf-8") as stream:
+                listed = json.load(stream)["plots"]
+            for name in ("labels.pdf", "labels.csv", "profile.svg", "plots/ttt-p1.pdf", "plots/ttt-p1.csv",
+                         "plots/convergence-p1.png", "critical-difference.pdf", "critical-difference.svg",
+                         "critical-difference.png", "critical-difference.csv"):
+                self.assertIn(name, listed)
+            self.assertEqual(cache.collected_before(out, key)["messages"], collection.messages)
+            # A figure removed since: the folder is collected again.
+            for name in ("critical-difference.csv", "plots/ttt-p1.pdf"):
+                os.rename(os.path.join(out, name), os.path.join(out, name + ".away"))
+                self.assertIsNone(cache.collected_before(out, key), name)
+                os.rename(os.path.join(out, name + ".away"), os.path.join(out, name))
         finally:
             shutil.rmtree(out)
 

@@ -1,5 +1,5 @@
-"""Which interpreter runs mlst-batch: with a python3 first on PATH that lacks SciPy, pandas
-and statsmodels (a stand-in for a pyenv or virtual environment interpreter: Debian's
+"""Which interpreter runs mlst-batch: with a python3 first on PATH that lacks SciPy, pandas,
+statsmodels and matplotlib (a stand-in for a pyenv or virtual environment interpreter: Debian's
 without its site packages), the runner goes on under one that has them; named one that
 lacks them, it refuses with one line and status 1 before anything is done. The modules
 must be there for Debian's interpreter: without them these tests fail."""
@@ -18,7 +18,7 @@ sys.path.insert(0, BATCH_DIR)
 from mlstbatch import interpreter  # noqa: E402
 
 SCRIPT = os.path.join(BATCH_DIR, "mlst-batch")
-EVERY = ["scipy", "pandas", "statsmodels"]
+EVERY = ["scipy", "pandas", "statsmodels", "matplotlib"]
 # A checker and a solver that answer at once: one label connects the two vertices.
 STAND_INS = {
     "mlst-check": "#!/bin/sh\ncase \"$*\" in\n  *--describe*) echo 'V=2 E=1 L=1' ;;\n"
@@ -55,7 +55,8 @@ class Interpreter(unittest.TestCase):
     def test_which_interpreters_have_the_modules(self):
         self.assertEqual(interpreter.missing_in(self.fake), EVERY)
         self.assertEqual(interpreter.missing_in(interpreter.DEBIAN), [], "Debian's python3 lacks a module; "
-                         "install python3-scipy python3-pandas python3-statsmodels (./bootstrap.sh does)")
+                         "install python3-scipy python3-pandas python3-statsmodels python3-matplotlib "
+                         "(./bootstrap.sh does)")
         self.assertIsNone(interpreter.missing_in(os.path.join(self.dir, "none")))
         found = interpreter.candidates(self.path)
         self.assertEqual(found[0], self.fake)
@@ -66,7 +67,7 @@ class Interpreter(unittest.TestCase):
 
     def test_the_runner_goes_on_under_an_interpreter_that_has_them(self):
         # A whole batch with stand-ins for Ruvo and mlst-check: the collection imports
-        # SciPy, pandas and statsmodels, which the first python3 on PATH lacks.
+        # SciPy, pandas, statsmodels and matplotlib, which the first python3 on PATH lacks.
         programs = os.path.join(self.dir, "programs")
         os.makedirs(programs)
         for name, text in STAND_INS.items():
@@ -88,7 +89,8 @@ class Interpreter(unittest.TestCase):
             info = json.loads(stream.readline())
         self.assertNotEqual(info["python"], self.fake)
         self.assertEqual(interpreter.missing_in(info["python"]), [])
-        self.assertTrue(info["libraries"]["scipy"] and info["libraries"]["pandas"] and info["libraries"]["statsmodels"])
+        for name in EVERY:
+            self.assertTrue(info["libraries"][name], name)
         # The usage text needs no module.
         done = self.run_script("--help", MLST_BATCH_PYTHON=self.fake)
         self.assertEqual((done.returncode, done.stdout.split("\n", 1)[0]),
@@ -96,9 +98,10 @@ class Interpreter(unittest.TestCase):
 
     def test_an_interpreter_named_without_them_is_refused_in_one_line(self):
         cases = [  # the interpreter named, the line
-            (None, "mlst-batch: MLST_BATCH_PYTHON (%s) lacks the Python modules scipy, pandas, statsmodels (Debian "
-                   "packages python3-scipy, python3-pandas, python3-statsmodels, which ./bootstrap.sh installs); "
-                   "install them, or name an interpreter that has them in MLST_BATCH_PYTHON"),
+            (None, "mlst-batch: MLST_BATCH_PYTHON (%s) lacks the Python modules scipy, pandas, statsmodels, "
+                   "matplotlib (Debian packages python3-scipy, python3-pandas, python3-statsmodels, "
+                   "python3-matplotlib, which ./bootstrap.sh installs); install them, or name an interpreter that "
+                   "has them in MLST_BATCH_PYTHON"),
             (os.path.join(self.dir, "none"), "mlst-batch: MLST_BATCH_PYTHON names '%s', which does not run as a "
                                              "Python interpreter"),
         ]

@@ -1,10 +1,11 @@
 """One end-to-end batch of the built programs that makes every paper output, started as a
-user starts it with a python3 first on PATH that lacks SciPy, pandas and statsmodels (as a
-pyenv interpreter may): a run beats an optimum of the --optima table (a contradiction:
-status 3, the rows marked, no gaps), classes from the files and an --attributes table,
-chosen per-instance plots, the stored series order, the comparisons of every series,
-results.csv read by the README's pandas call, the LaTeX tables compiled by pdflatex with
-booktabs and the report rendered by headless Chromium at 1400 pixels."""
+user starts it with a python3 first on PATH that lacks SciPy, pandas, statsmodels and
+matplotlib (as a pyenv interpreter may): a run beats an optimum of the --optima table (a
+contradiction: status 3, the rows marked, no gaps), classes from the files and an
+--attributes table, chosen per-instance figures, the stored series order, the comparisons
+of every series and their critical-difference diagram, results.csv read by the README's
+pandas call, the LaTeX tables and figures compiled by pdflatex with booktabs and the
+report rendered by headless Chromium at 1400 pixels."""
 import csv
 import io
 import json
@@ -130,22 +131,38 @@ class PaperOutputs(unittest.TestCase):
     def test_every_output_and_the_chosen_instance_plots(self):
         for name in ("results.csv", "summary.txt", "summary.csv", "classes.csv", "tables/classes.md",
                      "tables/classes.tex", "tables/comparisons.md", "tables/comparisons.tex", "tables/comparisons.csv",
-                     "tables/critical-difference.csv", "labels.png", "labels.svg", "profile.png",
-                     "profile.svg", "report.html", "series.json", "plot.gp"):
+                     "tables/critical-difference.csv", "report.html", "series.json"):
             self.assertTrue(os.path.getsize(os.path.join(self.out, name)) > 0, name)
-        pictures = sorted(name for name in os.listdir(os.path.join(self.out, "plots")) if name.endswith(".png"))
-        self.assertEqual(pictures, ["convergence-p30.png", "convergence-r5_1.png", "convergence-r5_2.png",
-                                    "ttt-p30.png", "ttt-r5_1.png", "ttt-r5_2.png"])
-        script = self.read("plot.gp").splitlines()
-        for i, line in enumerate(script):
-            if line.startswith("set terminal"):
-                self.assertEqual(script[i + 1], "set termoption noenhanced")
+        # The critical-difference diagram over all classes; the classes are too small to test.
+        stems = ["labels", "profile", "critical-difference"] + ["plots/%s-%s" % (kind, name)
+                                                                for kind in ("convergence", "ttt")
+                                                                for name in ("p30", "r5_1", "r5_2")]
+        for stem in stems:
+            for kind in ("pdf", "svg", "png", "csv"):
+                self.assertTrue(os.path.getsize(os.path.join(self.out, stem + "." + kind)) > 0, stem + kind)
+        self.assertEqual(len(os.listdir(os.path.join(self.out, "plots"))), 4 * 6)
+        # Names as written: matplotlib keeps the _ of r5_1 (gnuplot's enhanced text once
+        # made it a subscript).
+        self.assertIn(">Mean best labels against time on r5_1<", self.read("plots/convergence-r5_1.svg"))
+
+    def test_the_figures_go_into_latex(self):
+        folder = tempfile.mkdtemp(dir=self.dir)
+        figures = "".join("\\begin{figure}\\includegraphics[width=\\linewidth]{%s}\\end{figure}\n"
+                          % os.path.join(self.out, name)
+                          for name in ("labels.pdf", "profile.pdf", "plots/ttt-p30.pdf", "plots/convergence-p30.pdf",
+                                       "critical-difference.pdf"))
+        with open(os.path.join(folder, "figures.tex"), "w") as stream:
+            stream.write("\\documentclass{article}\n\\usepackage{graphicx}\n\\begin{document}\n%s\\end{document}\n"
+                         % figures)
+        done = run(["pdflatex", "-interaction=nonstopmode", "-halt-on-error", "figures.tex"], cwd=folder)
+        self.assertEqual(done.returncode, 0, done.stdout[-3000:])
+        self.assertIn("Output written on figures.pdf", done.stdout)
 
     def test_the_batch_ran_under_an_interpreter_with_the_modules(self):
         with open(os.path.join(self.out, "run-info.jsonl"), encoding="utf-8") as stream:
             info = json.loads(stream.readline())
         self.assertNotEqual(info["python"], self.fake)
-        for name in ("scipy", "pandas", "statsmodels"):
+        for name in ("scipy", "pandas", "statsmodels", "matplotlib"):
             self.assertTrue(info["libraries"][name], name)
 
     def test_every_series_is_compared(self):
@@ -214,11 +231,11 @@ class PaperOutputs(unittest.TestCase):
             self.assertNotIn(error, dom.stderr)
         # The page's script ran and counted what it shows: the run and class tables, the
         # mean ranks and pairs over all classes (the classes are too small to test), the
-        # instances; and the labels, profile and six per-instance plots; and no table
-        # reaches past the window's 1400 pixels.
+        # instances; and the labels, profile, six per-instance plots and the
+        # critical-difference diagram; and no table reaches past the window's 1400 pixels.
         loaded = re.search(r'data-loaded="tables (\d+) plots (\d+) right (\d+)"', dom.stdout[:3000])
         self.assertIsNotNone(loaded, "the page did not load as it should")
-        self.assertEqual(loaded.groups()[:2], ("5", "8"))
+        self.assertEqual(loaded.groups()[:2], ("5", "9"))
         self.assertLessEqual(int(loaded.group(3)), 1400)
         self.assertRegex(dom.stdout, r"<strong>[12] contradictions?</strong>", "the contradictions are not on the page")
 

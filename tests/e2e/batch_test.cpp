@@ -7,12 +7,13 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <future>
 #include <map>
-#include <regex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <string>
@@ -138,26 +139,64 @@ std::string RunBase(const std::string& out, const Record& row) {
 // The progress lines of output that is no terminal: a first one before any run ended,
 // then lines whose counts never fall, the last one "n/n runs done, F failures, in T";
 // `failures` (failed, killed or not started) is checked when it is not -1.
+// One progress line "D/N runs done, F failures, about T left" (or "..., in T"), taken
+// apart by hand: std::regex warns as an error in the sanitized build.
+struct ProgressLine {
+  int done = 0;
+  int failures = 0;
+  std::string tail;  // "about ... left" or "in ..."
+};
+
+std::optional<ProgressLine> ParseProgress(const std::string& text, int runs) {
+  const auto number = [&](std::size_t& at) -> std::optional<int> {
+    const std::size_t from = at;
+    while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) ++at;
+    if (at == from || at - from > 9) return std::nullopt;
+    return std::stoi(text.substr(from, at - from));
+  };
+  const auto expect = [&](std::size_t& at, const std::string& word) {
+    if (text.compare(at, word.size(), word) != 0) return false;
+    at += word.size();
+    return true;
+  };
+  ProgressLine line;
+  std::size_t at = 0;
+  const auto done = number(at);
+  if (!done || !expect(at, "/" + std::to_string(runs) + " runs done, ")) return std::nullopt;
+  const auto failures = number(at);
+  if (!failures || !expect(at, " failure")) return std::nullopt;
+  expect(at, "s");
+  if (!expect(at, ", ")) return std::nullopt;
+  line.done = *done;
+  line.failures = *failures;
+  line.tail = text.substr(at);
+  const bool left = line.tail.rfind("about ", 0) == 0 && line.tail.size() > 11 &&
+                    line.tail.compare(line.tail.size() - 5, 5, " left") == 0;
+  const bool ended = line.tail.size() > 3 && line.tail.rfind("in ", 0) == 0 &&
+                     std::isdigit(static_cast<unsigned char>(line.tail[3]));
+  if (!left && !ended) return std::nullopt;
+  return line;
+}
+
+// The progress lines of output that is no terminal: a first one before any run ended,
+// then lines whose counts never fall, the last one "n/n runs done, F failures, in T";
+// `failures` (failed, killed or not started) is checked when it is not -1.
 void ExpectProgress(const std::string& out, int runs, int failures = -1) {
-  const std::regex line("^(\\d+)/" + std::to_string(runs) +
-                        " runs done, (\\d+) failures?, (about .+ left|in [0-9].*)$");
-  std::vector<std::smatch> shown;
-  const std::vector<std::string> lines = Lines(out);
-  for (const std::string& text : lines) {
-    std::smatch match;
-    if (std::regex_match(text, match, line)) shown.push_back(match);
+  std::vector<ProgressLine> shown;
+  for (const std::string& text : Lines(out)) {
+    if (const auto line = ParseProgress(text, runs)) shown.push_back(*line);
   }
   ASSERT_GE(shown.size(), 2u) << out;
-  EXPECT_EQ(shown.front()[1], "0") << out;
-  EXPECT_EQ(shown.front()[3].str().rfind("about ", 0), 0u) << out;
+  EXPECT_EQ(shown.front().done, 0) << out;
+  EXPECT_EQ(shown.front().tail.rfind("about ", 0), 0u) << out;
   for (std::size_t i = 1; i < shown.size(); ++i) {
-    EXPECT_GE(std::stoi(shown[i][1]), std::stoi(shown[i - 1][1])) << out;
-    EXPECT_GE(std::stoi(shown[i][2]), std::stoi(shown[i - 1][2])) << out;
+    EXPECT_GE(shown[i].done, shown[i - 1].done) << out;
+    EXPECT_GE(shown[i].failures, shown[i - 1].failures) << out;
   }
-  EXPECT_EQ(shown.back()[1], std::to_string(runs)) << out;
-  EXPECT_EQ(shown.back()[3].str().rfind("in ", 0), 0u) << out;
+  EXPECT_EQ(shown.back().done, runs) << out;
+  EXPECT_EQ(shown.back().tail.rfind("in ", 0), 0u) << out;
   if (failures >= 0) {
-    EXPECT_EQ(shown.back()[2], std::to_string(failures)) << out;
+    EXPECT_EQ(shown.back().failures, failures) << out;
   }
 }
 
@@ -174,6 +213,43 @@ std::string ProgramFolder(const std::string& dir, const std::map<std::string, st
     std::filesystem::permissions(bin + "/" + name, std::filesystem::perms::owner_all);
   }
   return bin;
+}
+
+// One option of a program's --list-options: "--name", its type, default and range as the
+// line writes them (a string's quotes dropped).
+struct ListedOption {
+  std::string name, type, fallback, range;
+};
+
+std::string JsonField(const std::string& line, const std::string& key) {
+  const std::string start = "\"" + key + "\": ";
+  const std::size_t at = line.find(start);
+  if (at == std::string::npos) return "";
+  const std::size_t value = at + start.size();
+  if (line[value] == '"') return line.substr(value + 1, line.find('"', value + 1) - value - 1);
+  return line.substr(value, line.find_first_of(",}", value) - value);
+}
+
+// The options of a program's --list-options that a configuration may set: all but the
+// ones the runner sets itself (--t, --seed).
+std::vector<ListedOption> SettableOptions(const std::string& program) {
+  const ProcessResult listed = RunProgram(program, {"--list-options"});
+  EXPECT_EQ(listed.status, 0) << program;
+  std::vector<ListedOption> options;
+  for (const std::string& line : Lines(listed.out)) {
+    const ListedOption option{"--" + JsonField(line, "name"), JsonField(line, "type"), JsonField(line, "default"),
+                              JsonField(line, "range")};
+    EXPECT_NE(option.name, "--") << line;
+    if (option.name != "--t" && option.name != "--seed") options.push_back(option);
+  }
+  return options;
+}
+
+// As the runner names them in a refusal: "--a, --b", or "none".
+std::string OptionList(const std::vector<ListedOption>& options) {
+  std::string text;
+  for (const ListedOption& option : options) text += (text.empty() ? "" : ", ") + option.name;
+  return text.empty() ? "none" : text;
 }
 
 // Two generated instances (one with a planted optimum) x three solvers x two seeds, run
@@ -338,15 +414,19 @@ TEST_F(Grid, SummaryCellsFromTheRows) {
 }
 
 TEST_F(Grid, PlotsAndRunInfo) {
-  for (const char* name : {"labels.png", "profile.png", "plots/ttt-planted.png", "plots/convergence-planted.png",
-                           "plots/convergence-random_one.png"}) {
-    const std::string png = ReadFile(*out_ + "/" + name);
-    EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
+  for (const char* name : {"labels", "profile", "plots/ttt-planted", "plots/convergence-planted",
+                           "plots/convergence-random_one"}) {
+    const std::string stem = *out_ + "/" + name;
+    EXPECT_EQ(ReadFile(stem + ".png").substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
+    EXPECT_EQ(ReadFile(stem + ".pdf").substr(0, 5), "%PDF-") << name;
+    EXPECT_GT(Lines(ReadFile(stem + ".csv")).size(), 1u) << name;
   }
-  EXPECT_NE(run_->out.find("\nplot: " + *out_ + "/labels.png, " + *out_ + "/profile.png and "), std::string::npos)
+  EXPECT_NE(run_->out.find("\nfigures: " + *out_ + "/labels.pdf, " + *out_ + "/profile.pdf and 4 per-instance "
+                           "figures in " + *out_ + "/plots (each as .pdf, .svg and .png, its data in .csv)\n"),
+            std::string::npos)
       << run_->out;
-  const std::string script = ReadFile(*out_ + "/plot.gp");
-  EXPECT_NE(script.find("time limit 0.2 s; seeds 1-2"), std::string::npos) << script;
+  // The SVG keeps its text as text: the title names the runs' limit and seeds.
+  EXPECT_NE(ReadFile(*out_ + "/labels.svg").find(">time limit 0.2 s; seeds 1-2<"), std::string::npos);
   // Dornik's trace: improving label counts only.
   const Record row = Where(Where(ReadTable(*out_ + "/results.csv"), "solver", "Dornik"), "seed", "1").at(0);
   const std::vector<std::string> trace = Lines(ReadFile(RunBase(*out_, row) + ".trace"));
@@ -669,7 +749,9 @@ TEST_F(Batches, OptimaFromATableAndFromExactRuns) {
               "#!/bin/sh\n# --graph I --outpath R --t T\nwhile [ $# -gt 0 ]; do [ \"$1\" = --outpath ] && out=$2; "
               "shift; done\necho 'best 4, lower bound 2'\necho 'optimum 3'\nprintf '0,1,2\\n0.05' > \"$out\"\n"},
              {"mlst-search",
-              "#!/bin/sh\n# --graph I --seed S --outpath R --t T [--iterations N]\nwhile [ $# -gt 0 ]; do "
+              "#!/bin/sh\n# --graph I --seed S --outpath R --t T [--iterations N]\n[ \"$1\" = --list-options ] && "
+              "{ echo '{\"name\": \"iterations\", \"type\": \"int\", \"default\": null, \"range\": \">= 1\", "
+              "\"help\": \"iteration budget\"}'; exit 0; }\nwhile [ $# -gt 0 ]; do "
               "[ \"$1\" = --outpath ] && out=$2; [ \"$1\" = --iterations ] && echo \"iterations $2\"; shift; "
               "done\necho '0: 4 time: 0.01'\necho '5: 3 time: 0.02'\nprintf '0,1,2,3\\n0.03' > \"$out\"\n"}});
   const std::string other = Write("inst/other.txt", ReadFile(Small()));
@@ -762,14 +844,12 @@ TEST_F(Batches, SlurmArrayGroupsRunsThenTheFinishedRunsAreTakenUp) {
   EXPECT_EQ(task.status, 0) << task.out;
   EXPECT_EQ(task.out + task.err, "");
 
-  // Taken up, the rest run here; without gnuplot the plots are skipped.
-  const ProcessResult taken = Batch(command, {"GNUPLOT=" + dir_ + "/no-gnuplot"});
+  // Taken up, the rest run here.
+  const ProcessResult taken = Batch(command);
   EXPECT_EQ(taken.status, 0) << taken.out;
   EXPECT_EQ(Lines(taken.out).at(0),
             "mlst-batch: 60 runs (6 instances x 1 solver x 10 seeds): 0 complete already, 15 finished earlier "
             "without a row, 45 to run");
-  EXPECT_NE(taken.out.find("\nplot skipped: gnuplot not found\n"), std::string::npos) << taken.out;
-  EXPECT_FALSE(Exists(out + "/labels.png"));
   EXPECT_EQ(Lines(ReadFile(out + "/joblog")).size(), 46u) << "only the other 45 ran here";
   const std::vector<Record> rows = ReadTable(out + "/results.csv");
   EXPECT_EQ(rows.size(), 60u);
@@ -847,6 +927,23 @@ TEST_F(Batches, RefusedCommandLines) {
        "mlst-batch: --rho in --config 'x=Dornik --rho high' needs a number, not 'high'"},
       {with({"--config", "x=Ruvo --N 5"}), "mlst-batch: Ruvo takes no option '--N' (its options: none)"},
       {with({"--config", "x=Dornik --t 5"}), "mlst-batch: --config 'x=Dornik --t 5' sets --t, which the runner sets itself"},
+      // The kinds of value come from the programs' --list-options, and so does the list
+      // that an unknown option is refused with.
+      {with({"--config", "x=mlst-exact --threads"}),
+       "mlst-batch: --threads in --config 'x=mlst-exact --threads' needs a value"},
+      {with({"--config", "x=mlst-search --adopt 1.5"}),
+       "mlst-batch: --adopt in --config 'x=mlst-search --adopt 1.5' needs a whole number, not '1.5'"},
+      {with({"--config", "x=mlst-exact --verbose 2"}),
+       "mlst-batch: --verbose in --config 'x=mlst-exact --verbose 2' takes no value, not '2'"},
+      {with({"--config", "x=mlst-exact --tabu 3"}),
+       "mlst-batch: mlst-exact takes no option '--tabu' (its options: " +
+           OptionList(SettableOptions(BuildDir() + "/mlst-exact")) + ")"},
+      {with({"--config", "x=Dornik --alpha 0.5 --iterations 3"}),
+       "mlst-batch: Dornik takes no option '--iterations' (its options: " +
+           OptionList(SettableOptions(BuildDir() + "/Dornik")) + ")"},
+      // In the program's table, but the runner's own.
+      {with({"--config", "x=Dornik --N 5 --seed 3"}),
+       "mlst-batch: --config 'x=Dornik --N 5 --seed 3' sets --seed, which the runner sets itself"},
       {with({"--solvers", "Ruvo", "--config", "Ruvo=Ruvo"}), "mlst-batch: two solvers in the grid are both named 'Ruvo'"},
       {with({"--optima", dir_ + "/bad-optima.txt"}),
        "mlst-batch: " + dir_ + "/bad-optima.txt:1: 'three' is not a label count"},
@@ -882,6 +979,104 @@ TEST_F(Batches, RefusedCommandLines) {
   EXPECT_EQ(unbuilt.out, "mlst-batch: Ruvo not found in '" + dir_ + "/empty' (build the package, or give --bin)\n");
   EXPECT_EQ(unbuilt.status, 1);
   EXPECT_EQ(unbuilt.err, "");
+}
+
+// A configuration's options are the ones its program's --list-options prints, of the
+// kinds it gives them: a stand-in mlst-search with options no real solver has, and
+// stand-ins that do not answer --list-options.
+TEST_F(Batches, ConfigOptionsComeFromTheProgramsList) {
+  const std::string line = "\"default\": null, \"range\": \"\", \"help\": \"h\"}'\n";
+  const std::string bin = Canonical(ProgramFolder(
+      dir_, {{"mlst-search",
+              "#!/bin/sh\nif [ \"$1\" = --list-options ]; then\n"
+              "echo '{\"name\": \"t\", \"type\": \"real\", " + line +
+              "echo '{\"name\": \"seed\", \"type\": \"int\", " + line +
+              "echo '{\"name\": \"knob\", \"type\": \"int\", " + line +
+              "echo '{\"name\": \"ratio\", \"type\": \"real\", " + line +
+              "echo '{\"name\": \"mode\", \"type\": \"string\", " + line +
+              "echo '{\"name\": \"quiet\", \"type\": \"flag\", " + line +
+              "exit 0\nfi\necho \"args: $*\"\nwhile [ $# -gt 0 ]; do [ \"$1\" = --outpath ] && out=$2; shift; done\n"
+              "echo '0: 4 time: 0.01'\nprintf '0,1,2,3\\n0.01' > \"$out\"\n"},
+             // Built before the option table: its parser does not know the option.
+             {"Dornik", "#!/bin/sh\necho \"unrecognised option '$1'\"\nexit 1\n"},
+             // Ignores its arguments and answers as a run.
+             {"PALVO", "#!/bin/sh\necho '0: 1 2 - 3'\n"},
+             {"mlst-exact", "#!/nonexistent/interpreter\n"}}));
+  const std::string out = dir_ + "/out";
+  auto with = [&](const std::string& config) {
+    return std::vector<std::string>{"--instances", Small(), "--out", out, "--time", "1", "--bin", bin,
+                                    "--config", config};
+  };
+  const std::string unanswered = "mlst-batch: cannot check the options of --config '";
+  struct Case {
+    std::string config, line;
+  };
+  const std::vector<Case> refused{
+      {"x=mlst-search --iterations 5",
+       "mlst-batch: mlst-search takes no option '--iterations' (its options: --knob, --ratio, --mode, --quiet)"},
+      {"x=mlst-search --knob 1.5", "mlst-batch: --knob in --config 'x=mlst-search --knob 1.5' needs a whole number, "
+                                   "not '1.5'"},
+      {"x=mlst-search --ratio high", "mlst-batch: --ratio in --config 'x=mlst-search --ratio high' needs a number, "
+                                     "not 'high'"},
+      {"x=mlst-search --quiet yes", "mlst-batch: --quiet in --config 'x=mlst-search --quiet yes' takes no value, not "
+                                    "'yes'"},
+      {"x=mlst-search --quiet --mode", "mlst-batch: --mode in --config 'x=mlst-search --quiet --mode' needs a value"},
+      {"x=mlst-search --knob 2 --seed 3",
+       "mlst-batch: --config 'x=mlst-search --knob 2 --seed 3' sets --seed, which the runner sets itself"},
+      {"x=mlst-search --outpath r", "mlst-batch: --config 'x=mlst-search --outpath r' sets --outpath, which the "
+                                    "runner sets itself"},
+      {"x=Dornik --N 5", unanswered + "x=Dornik --N 5': " + bin + "/Dornik does not answer --list-options (status 1: "
+                         "unrecognised option '--list-options')"},
+      {"x=PALVO --pop 5", unanswered + "x=PALVO --pop 5': " + bin + "/PALVO does not answer --list-options (its line "
+                          "1 is not an option's JSON line: 0: 1 2 - 3)"},
+      {"x=mlst-exact --threads 2", unanswered + "x=mlst-exact --threads 2': " + bin + "/mlst-exact does not answer "
+                                   "--list-options (it cannot start: No such file or directory)"},
+  };
+  for (const Case& c : refused) {
+    const ProcessResult run = Batch(with(c.config));
+    EXPECT_EQ(run.out, c.line + "\n");
+    EXPECT_EQ(run.status, 2) << c.line;
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_FALSE(Exists(out)) << "a refused command creates nothing";
+
+  // The options the stand-in lists, of every kind, reach it as given; a program that
+  // does not answer --list-options still runs a configuration without options.
+  std::vector<std::string> args = with("x=mlst-search --knob -2 --ratio 1e-3 --mode 'two words' --quiet");
+  args.insert(args.end(), {"--config", "y=PALVO"});
+  const ProcessResult run = Batch(args);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(Lines(run.out).at(0), "mlst-batch: 2 runs (1 instance x 2 solvers x 1 seed): 0 complete already, 2 to run");
+  const std::vector<Record> rows = Where(ReadTable(out + "/results.csv"), "config", "x");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("options"), "--knob -2 --ratio 1e-3 --mode 'two words' --quiet");
+  EXPECT_EQ(Lines(ReadFile(RunBase(out, rows[0]) + ".out")).at(0),
+            "args: --graph " + Small() + " --seed 1 --outpath " + RunBase(out, rows[0]) +
+                ".result --t 1 --knob -2 --ratio 1e-3 --mode two words --quiet");
+}
+
+// Every option that a real solver's --list-options prints, at a value inside its range,
+// passes the runner's check and the solver's own trial.
+TEST_F(Batches, EveryListedOptionOfTheSolversIsTaken) {
+  for (const std::string program : {"Ruvo", "Dornik", "PALVO", "mlst-search", "mlst-exact"}) {
+    SCOPED_TRACE(program);
+    std::string config = "x=" + program;
+    for (const ListedOption& option : SettableOptions(BuildDir() + "/" + program)) {
+      config += " " + option.name;
+      if (option.type == "flag") continue;
+      // The default, or the least value of a range ">= K".
+      const std::string value = option.fallback != "null" ? option.fallback
+                                : option.range.rfind(">= ", 0) == 0 ? option.range.substr(3)
+                                                                     : "1";
+      config += " " + value;
+    }
+    const ProcessResult run = Batch({"--instances", Small(), "--config", config, "--time", "1", "--out",
+                                     dir_ + "/out-" + program, "--bin", BuildDir(), "--slurm",
+                                     dir_ + "/" + program + ".sh"});
+    EXPECT_EQ(run.status, 0) << config << "\n" << run.out;
+    EXPECT_EQ(Lines(run.out).at(0).rfind("mlst-batch: 1 run (1 instance x 1 solver x 1 seed): ", 0), 0u)
+        << config << "\n" << run.out;
+  }
 }
 
 }  // namespace

@@ -155,7 +155,7 @@ class Solvers(unittest.TestCase):
         exact = mlst.exact(instance, callback=lambda p: bounds.append((p.bound, p.size, p.source)))
         self.assertEqual(bounds[-1], (9, 9, exact.source))
         self.assertEqual(bounds[0][2], "greedy")
-        self.assertIn(exact.source, ("search", "rounding", "cbc"))
+        self.assertIn(exact.source, ("search", "rounding", "cbc", "enumeration"))
         self.assertEqual(mlst.exact(instance, init=exact.labels).source, "init")
 
         def refuse(progress):

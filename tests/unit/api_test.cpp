@@ -151,7 +151,8 @@ TEST(ApiSolvers, EachSolverGivesAConnectingSetAtTheKnownOptimum) {
   // The first state is the greedy start (11 labels); the optimum came from elsewhere.
   EXPECT_EQ(states.front().source, "greedy");
   EXPECT_EQ(states.back().source, exact.source);
-  EXPECT_TRUE(exact.source == "search" || exact.source == "rounding" || exact.source == "cbc") << exact.source;
+  EXPECT_TRUE(exact.source == "search" || exact.source == "rounding" || exact.source == "cbc" ||
+              exact.source == "enumeration") << exact.source;
   // A start set that beats the greedy's is the incumbent, and nothing beats an optimum.
   mlst::ExactOptions fromOptimum;
   fromOptimum.init = exact.labels;

@@ -423,12 +423,13 @@ TEST(Exact, AgreesWithTheFlowModelWhereTreesGrow) {
     const FlowResult flow = SolveFlowModel(V, L, edges, 0.0);
     ASSERT_TRUE(flow.proven);
     // Without the partition inequalities (and domination) the bound is weak enough
-    // here for CBC to branch; with them, the default, it is checked all the same.
+    // here for CBC to branch, and without the small-set search it is left to CBC's
+    // tree to raise; with them, the default, it is checked all the same.
     for (const int variant : {0, 1, 2}) {
       ExactSettings settings;
       settings.greedyStart = false;
       settings.threads = variant == 1 ? 2 : 1;
-      settings.partitions = settings.dominance = variant == 2;
+      settings.partitions = settings.dominance = settings.smallSets = variant == 2;
       const BranchAndCutResult result = SolveExact(V, L, edges, settings);
       ASSERT_TRUE(result.proven);
       ASSERT_EQ(result.labels.size(), flow.labels.size());

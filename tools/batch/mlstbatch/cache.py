@@ -3,7 +3,6 @@ made from has changed."""
 import hashlib
 import json
 import os
-import shutil
 import sys
 
 from . import collect, runinfo
@@ -16,7 +15,9 @@ from .output import show
 def collect_folder(plan):
     """Collects every record of the folder, unless nothing it is made from changed since
     the last time; prints its lines and returns (lines, contradictions)."""
-    gnuplot = shutil.which(os.environ.get("GNUPLOT", "gnuplot"))
+    # The figures depend on the plotting library: a collection made without it, or with
+    # another version, is made again.
+    drawing = plots_module.library()
     # The attribute tables given so far, later entries replacing earlier ones.
     attributes_path = os.path.join(plan.out, "attributes.json")
     attributes = read_json(attributes_path)
@@ -26,12 +27,12 @@ def collect_folder(plan):
         write_atomically(attributes_path, json.dumps(attributes, sort_keys=True) + "\n")
     choices = dict(attributes=attributes, group_by=plan.group_by and list(plan.group_by), series=plan.series,
                    statistic=plan.statistic)
-    settings = [plan.saved_optima, choices, [c.name for c in plan.configs], plan.instance_plots, gnuplot,
+    settings = [plan.saved_optima, choices, [c.name for c in plan.configs], plan.instance_plots, drawing,
                 plan.out_shown]
     saved = collected_before(plan.out, collection_key(plan.out, plan.index_path, settings))
     if saved is None:
         collection = collect.collect(plan.out, list(plan.index.values()), plan.saved_optima,
-                                     [c.name for c in plan.configs], plan.instance_plots, gnuplot, plan.out_shown,
+                                     [c.name for c in plan.configs], plan.instance_plots, shown_out=plan.out_shown,
                                      **choices)
         saved = {"messages": collection.messages, "contradictions": collection.contradictions}
         # The key once collected: the collection may have stored the series' order.
@@ -90,6 +91,8 @@ def collected_before(out, key):
 def remember_collection(out, key, saved):
     plots = []
     if os.path.isdir(os.path.join(out, "plots")):
-        plots = ["plots/" + name for name in os.listdir(os.path.join(out, "plots")) if name.endswith((".png", ".svg"))]
-    plots += [name for name in plots_module.PLOT_FILES if os.path.exists(os.path.join(out, name))]
+        plots = ["plots/" + name for name in os.listdir(os.path.join(out, "plots"))
+                 if name.endswith(tuple("." + kind for kind in plots_module.KINDS + ("csv",)))]
+    plots += [name for name in plots_module.PLOT_FILES + plots_module.CRITICAL_DIFFERENCE_FILES
+              if os.path.exists(os.path.join(out, name))]
     write_atomically(os.path.join(out, COLLECTED), json.dumps(dict(saved, key=key, plots=plots)) + "\n")

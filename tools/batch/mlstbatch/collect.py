@@ -1,6 +1,7 @@
 """The collection: collect() makes every collected file of the output folder from its run
 records: results.csv, the summaries, the class tables, the comparisons, the plots and the
-report; the series keep the order and colours of the folder's first collections.
+report; the series keep the order (and so the colours, palette.py) of the folder's first
+collections.
 
 Everything here works from run records (dicts, one per run, as kept in records.jsonl),
 so that it can be tested on a fixture of records without running anything.
@@ -8,6 +9,7 @@ so that it can be tested on a fixture of records without running anything.
 import json
 import os
 import re
+import sys
 
 # The collector's parts, also for callers that take them from one place.
 from .aggregate import CLASS_TAIL, SUMMARY_COLUMNS, Cell, class_groups, classes_csv, summary_csv, summary_groups
@@ -20,7 +22,7 @@ __all__ = ["CLASS_TAIL", "SUMMARY_COLUMNS", "Cell", "class_groups", "classes_csv
            "ATTRIBUTE_ALIASES", "DEFAULT_GROUP_BY", "attribute", "class_value", "default_group_by",
            "parse_attributes", "latest_contents", "parse_optima", "BEST_KNOWN", "OPTIMUM", "RESULT_COLUMNS", "Row",
            "csv_text", "make_rows", "number_text", "results_csv", "time_text", "collect", "settle_series",
-           "colours", "COLOURS", "series_order", "contradiction_line"]
+           "series_order", "contradiction_line", "Collection", "TABLE_FILES", "draw_critical_differences"]
 
 
 def series_order(rows):
@@ -32,10 +34,8 @@ def series_order(rows):
 
 
 # ---------------------------------------------------------------------------------------
-# Series: their order and colours stay those of the folder's first collections.
+# Series: their order (and so their colours) stays that of the folder's first collections.
 
-COLOURS = ("#1f77b4", "#d62728", "#2ca02c", "#ff7f0e", "#9467bd", "#8c564b", "#e377c2", "#17becf", "#7f7f7f",
-           "#bcbd22")
 SERIES_FILE = "series.json"
 
 
@@ -62,10 +62,6 @@ def settle_series(out, rows, config_order=()):
     return order
 
 
-def colours(order):
-    return {name: COLOURS[i % len(COLOURS)] for i, name in enumerate(order)}
-
-
 # ---------------------------------------------------------------------------------------
 
 class Collection:
@@ -77,8 +73,8 @@ class Collection:
         self.contradictions = len(rows.contradictions)
 
 
-def collect(out, records, optima=None, config_order=(), instance_plots=24, gnuplot=None, shown_out=None,
-            attributes=None, group_by=None, series=None, statistic="mean"):
+def collect(out, records, optima=None, config_order=(), instance_plots=24, shown_out=None, attributes=None,
+            group_by=None, series=None, statistic="mean"):
     """Writes every collected file into `out`; returns the Collection, paths shown under
     `shown_out`, the folder as the user named it. `series` chooses the series of the
     summaries, tables, plots and report, in that order; `instance_plots` is a count (the
@@ -115,8 +111,12 @@ def collect(out, records, optima=None, config_order=(), instance_plots=24, gnupl
     messages.append("summary: %s, %s, %s" % tuple(os.path.join(shown, name)
                                                   for name in ("summary.txt", "summary.csv", "classes.csv")))
     messages.append("tables: %s" % ", ".join(os.path.join(shown, "tables", name) for name in TABLE_FILES))
-    plot_lines, figures = plots.write_plots(out, rows, groups, instance_plots, gnuplot, order)
-    figures = list(figures) + draw_critical_differences(plots, out, comparison)
+    plot_lines, figures = plots.write_plots(out, rows, groups, instance_plots, order)
+    diagram_lines, diagrams = draw_critical_differences(plots, out, comparison, order)
+    # In the report: the figures over all instances, the diagrams, then those per instance.
+    figures = ([figure for figure in figures if "/" not in figure[1]] + diagrams +
+               [figure for figure in figures if "/" in figure[1]])
+    plot_lines += diagram_lines
     messages += [line.replace(out, shown) for line in plot_lines]
     write_atomically(os.path.join(out, "report.html"),
                      report.html_page(out, rows, groups, classes, group_by, order, statistic, comparison, figures))
@@ -130,26 +130,53 @@ TABLE_FILES = ("classes.md", "classes.tex", "comparisons.md", "comparisons.tex",
                "critical-difference.csv")
 
 
-def draw_critical_differences(plots, out, comparison):
-    """The critical-difference diagram of every tested scope, where the plots can draw
-    one; returns the figures it reports as (title, path)."""
+def draw_critical_differences(plots, out, comparison, order):
+    """The critical-difference diagram of every tested scope: all classes at the top of
+    the folder, each tested class in plots/. Returns the lines to print and the figures
+    for the report [(title, svg path)]."""
     from .stats import ALPHA, friedman_text
-    draw = getattr(plots, "write_critical_difference", None)
-    if draw is None:
-        return []
-    figures = []
+    figures, drawn = [], []
     for scope in comparison.scopes:
-        if not scope.tested:
+        if not scope.tested or len(scope.mean_ranks) < 2:
             continue
         stem = "critical-difference" if scope.cls is None else "plots/critical-difference-" + re.sub(
             r"[^A-Za-z0-9._+-]", "_", "_".join(value or "-" for value in scope.cls))
-        note = ("%s: mean ranks over %d instances (1 = fewest labels; no set ranks last); a bar joins series that "
-                "Holm-corrected two-sided Wilcoxon signed-rank tests do not separate (p >= %g). %s." % (
-                    scope.name, len(scope.instances), ALPHA, friedman_text(scope)))
-        drawn = draw(out, stem, scope.mean_ranks, scope.groups, len(scope.instances), note)
-        if isinstance(drawn, (list, tuple)):
-            figures += list(drawn)
-    return figures
+        # The figure says what a bar means; the note names the scope, the ranks, the tests
+        # and the series ranked last somewhere for want of a set.
+        note = ("Over %s. Rank 1: the fewest labels on an instance; a series without a set there ranks last. "
+                "Post-hoc test: two-sided Wilcoxon signed-rank tests of every pair with Holm's correction; no two "
+                "series under one bar differ at p < %g. %s." % (
+                    scope.name if scope.cls is None else "the class " + scope.name, ALPHA, friedman_text(scope)))
+        unsolved = []
+        for name, instances in scope.without_set.items():
+            if instances:
+                unsolved.append("%s on %s" % (name, ", ".join(instances) if len(instances) <= 4 else
+                                              "%s and %d more" % (", ".join(instances[:3]), len(instances) - 3)))
+        if unsolved:
+            note += " No set found, so ranked last there: %s." % "; ".join(unsolved)
+        os.makedirs(os.path.dirname(os.path.join(out, stem)), exist_ok=True)
+        try:
+            plots.write_critical_difference(out, stem, scope.mean_ranks, scope.groups, len(scope.instances), note,
+                                            order)
+        except ImportError:
+            return ["critical-difference diagrams skipped: matplotlib is not installed for %s (Debian package "
+                    "python3-matplotlib)" % sys.executable], []
+        except OSError:
+            raise
+        except Exception as error:  # noqa: BLE001  (whatever matplotlib raises: said in one line)
+            return ["critical-difference diagrams failed: matplotlib: %s" % (
+                str(error).splitlines() or [type(error).__name__])[0]], figures
+        figures.append(("Critical-difference diagram: %s" % scope.name, stem + ".svg"))
+        drawn.append(stem)
+    if not drawn:
+        return [], []
+    overall = [os.path.join(out, stem + ".pdf") for stem in drawn if "/" not in stem]
+    per_class = len(drawn) - len(overall)
+    line = "critical-difference diagram%s: %s" % ("s" if len(drawn) > 1 else "", ", ".join(overall) or
+                                                  "none over all classes")
+    if per_class:
+        line += "%s %d per class in %s" % (" and" if overall else ";", per_class, os.path.join(out, "plots"))
+    return [line + " (each as .pdf, .svg and .png, its data in .csv)"], figures
 
 
 def contradiction_line(count):

@@ -22,7 +22,7 @@ class WriteError(OSError):
 
 
 def write_atomically(path, text, durable=True):
-    """Replaces `path` by `text` whole: a temporary file in the same folder, renamed.
+    """Replaces `path` by `text` (or bytes) whole: a temporary file in the same folder, renamed.
     `durable` also flushes it to disk first, so that it survives a power cut; a run's own
     small files skip that, since a run lost that way merely runs again. The file keeps the
     mode a plain write would leave: the old file's, or the umask's for a new one (mkstemp
@@ -34,7 +34,9 @@ def write_atomically(path, text, durable=True):
         mode = new_file_mode()
     handle, temporary = tempfile.mkstemp(prefix=".tmp-", dir=folder)
     try:
-        with os.fdopen(handle, "w", encoding="utf-8", newline="") as stream:
+        binary = isinstance(text, bytes)
+        with os.fdopen(handle, "wb" if binary else "w", encoding=None if binary else "utf-8",
+                       newline=None if binary else "") as stream:
             os.fchmod(stream.fileno(), mode)
             stream.write(text)
             if durable:
@@ -79,10 +81,12 @@ def utc_now():
     return datetime.datetime.now(datetime.timezone.utc).strftime("%Y-%m-%dT%H:%M:%S.%fZ")
 
 
-_DIGITS = re.compile(r"(\d+)")
+_NUMBER = re.compile(r"(\d+(?:\.\d+)?)")
 
 
 @functools.lru_cache(maxsize=None)
 def natural_key(text):
-    """Orders r100-2 before r100-10: digit runs compare as numbers."""
-    return tuple((0, int(part), "") if part.isdigit() else (1, 0, part) for part in _DIGITS.split(text) if part != "")
+    """Orders r100-2 before r100-10 and r100-0.05 before r100-0.2: numbers (digits, with
+    a decimal part) compare by their values, equal values (0.5, 0.50) by their text."""
+    return tuple((0, float(part) if "." in part else int(part), part) if part[0].isdigit() else (1, 0, part)
+                 for part in _NUMBER.split(text) if part != "")

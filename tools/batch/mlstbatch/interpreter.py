@@ -1,5 +1,5 @@
-"""Which Python interpreter runs mlst-batch. The collection needs SciPy, pandas and
-statsmodels; the first python3 on PATH may lack them (a pyenv, conda or virtual
+"""Which Python interpreter runs mlst-batch. The collection needs SciPy, pandas,
+statsmodels and matplotlib; the first python3 on PATH may lack them (a pyenv, conda or virtual
 environment interpreter) although Debian's has them. The rule, the same for every
 command but the per-run wrapper (--run, --job) and the usage text:
 
@@ -22,7 +22,8 @@ import subprocess
 import sys
 
 # The modules the collection imports, each with the Debian package that has it.
-NEEDED = (("scipy", "python3-scipy"), ("pandas", "python3-pandas"), ("statsmodels", "python3-statsmodels"))
+NEEDED = (("scipy", "python3-scipy"), ("pandas", "python3-pandas"), ("statsmodels", "python3-statsmodels"),
+          ("matplotlib", "python3-matplotlib"))
 DEBIAN = "/usr/bin/python3"
 NAMED = "MLST_BATCH_PYTHON"
 # Set for the interpreter the script starts again under, which then never looks further.

@@ -46,15 +46,21 @@ def _table(header, lines, left=1, classes=None):
     return "".join(out)
 
 
-def _svg(out, path):
-    """The SVG's own markup, without its XML prologue, so that it sits inside the page."""
+def _svg(out, path, prefix):
+    """The SVG's own markup, without its XML prologue, so that it sits inside the page; its
+    ids (glyphs, markers, clip paths) and the references to them get `prefix`, since the
+    figures of one page share one name space and two figures may use an id each their own
+    way."""
     try:
         with open(os.path.join(out, path), encoding="utf-8", errors="replace") as stream:
             text = stream.read()
     except OSError:
         return None
     start = text.find("<svg")
-    return text[start:] if start >= 0 else None
+    if start < 0:
+        return None
+    text = re.sub(r'(\sid=")', r"\1%s" % prefix, text[start:])
+    return re.sub(r'(url\(#|href="#)', r"\1%s" % prefix, text)
 
 
 def _class_table(table):
@@ -167,17 +173,20 @@ def html_page(out, rows, groups, classes, group_by, order, statistic, comparison
             sum(1 for scope in others if scope.tested), len(others), "".join(_scope(scope) for scope in others)))
     parts.append('<p class="note">%s</p>' % _e(comparison.method))
 
-    # Plots.
-    parts.append("<h2>Plots</h2>")
+    # Figures: the SVGs inline; the PDF beside each is for LaTeX, the CSV holds its data.
+    parts.append("<h2>Figures</h2>")
     shown = 0
     for title, path in figures:
-        svg = _svg(out, path)
+        svg = _svg(out, path, "f%d-" % (shown + 1))
         if svg is None:
             continue
         shown += 1
-        parts.append("<figure>%s<figcaption>%s (%s)</figcaption></figure>" % (svg, _e(title), _e(path)))
+        stem = path[:-len(".svg")] if path.endswith(".svg") else path
+        parts.append("<figure>%s<figcaption>%s (%s.pdf, .svg and .png; its data in %s.csv)</figcaption></figure>"
+                     % (svg, _e(title), _e(stem), _e(stem)))
     if not shown:
-        parts.append("<p>No plots: gnuplot was not found, or no run was feasible.</p>")
+        parts.append("<p>No figures: no run was feasible, or they could not be drawn (the runner's output says "
+                     "why).</p>")
 
     # Summary per instance.
     parts.append("<h2>Instances</h2>")
