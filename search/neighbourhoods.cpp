@@ -38,38 +38,37 @@ std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel,
   return labels;
 }
 
-void DropRedundantLabels(MoveEvaluator& evaluator, BridgeCounter& bridges, std::vector<int>& labels,
-                         std::mt19937_64& engine, const StopNow& stop) {
+void DropRedundantLabels(IncrementalEvaluator& evaluator, std::vector<int>& labels, std::mt19937_64& engine,
+                         const StopNow& stop) {
   std::shuffle(labels.begin(), labels.end(), engine);
-  const int components = evaluator.ComponentsWithout(labels, -1);
-  bridges.Count(labels);
+  evaluator.Assign(labels);
+  const int components = evaluator.Components();
   for (std::size_t i = 0; i < labels.size() && !(stop && stop());) {
     // A label with a bridge cannot leave without splitting a component, so only the
     // others are counted. Each removal can turn edges of the rest into bridges.
-    if (bridges.Bridges(labels[i]) == 0 && evaluator.ComponentsWithout(labels, labels[i]) <= components) {
+    if (evaluator.Bridges(labels[i]) == 0 && evaluator.ComponentsWithout(labels[i]) <= components) {
+      evaluator.Erase(labels[i]);
       labels.erase(labels.begin() + static_cast<std::ptrdiff_t>(i));
-      bridges.Count(labels);
     } else {
       ++i;
     }
   }
 }
 
-int DropLeastLossLabel(MoveEvaluator& evaluator, BridgeCounter& bridges, LabelSet& labels,
-                       std::mt19937_64& engine, const StopNow& stop) {
-  const int components = evaluator.ComponentsWithout(labels.Members(), -1);
-  bridges.Count(labels.Members());
+int DropLeastLossLabel(IncrementalEvaluator& evaluator, LabelSet& labels, std::mt19937_64& engine,
+                       const StopNow& stop) {
+  const int components = evaluator.Components();
   // Dropping a label adds at least its bridges as components: counting in order of
   // bridges can stop once no later label can tie the best.
   std::vector<int> order = labels.Members();
   std::stable_sort(order.begin(), order.end(),
-                   [&](int a, int b) { return bridges.Bridges(a) < bridges.Bridges(b); });
+                   [&](int a, int b) { return evaluator.Bridges(a) < evaluator.Bridges(b); });
   int best = -1;
   int bestComponents = 0;
   int ties = 0;
   for (int label : order) {
-    if (best >= 0 && (components + bridges.Bridges(label) > bestComponents || (stop && stop()))) break;
-    const int left = evaluator.ComponentsWithout(labels.Members(), label);
+    if (best >= 0 && (components + evaluator.Bridges(label) > bestComponents || (stop && stop()))) break;
+    const int left = evaluator.ComponentsWithout(label);
     if (best < 0 || left < bestComponents) {
       best = label;
       bestComponents = left;
@@ -79,10 +78,11 @@ int DropLeastLossLabel(MoveEvaluator& evaluator, BridgeCounter& bridges, LabelSe
     }
   }
   labels.Erase(best);
+  evaluator.Erase(best);
   return bestComponents;
 }
 
-int DrawDropCandidate(const LabelSet& labels, const BridgeCounter& bridges, int draws,
+int DrawDropCandidate(const LabelSet& labels, IncrementalEvaluator& evaluator, int draws,
                       const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine) {
   int out = -1;
   // A few extra attempts keep a set whose labels are nearly all tabu from stalling.
@@ -90,22 +90,22 @@ int DrawDropCandidate(const LabelSet& labels, const BridgeCounter& bridges, int 
     const int label = labels.Members()[DrawBelow(engine, labels.Size())];
     if (tabuUntil[label] > iteration) continue;
     ++drawn;
-    if (out < 0 || bridges.Bridges(label) < bridges.Bridges(out)) out = label;
+    if (out < 0 || evaluator.Bridges(label) < evaluator.Bridges(out)) out = label;
   }
   return out >= 0 ? out : labels.Members()[DrawBelow(engine, labels.Size())];
 }
 
-SwapMove BestRepairAfterDrop(MoveEvaluator& evaluator, const LabelSet& labels, int out, int L,
-                             const std::vector<long long>& tabuUntil, long long iteration,
-                             std::mt19937_64& engine) {
+SwapMove BestRepairAfterDrop(IncrementalEvaluator& evaluator, int out, int L, const std::vector<long long>& tabuUntil,
+                             long long iteration, std::mt19937_64& engine) {
   SwapMove move;
   move.out = out;
-  const int left = evaluator.ComponentsWithout(labels.Members(), out);
-  int bestMerges = -1;
+  const int left = evaluator.ComponentsWithout(out);
+  const std::vector<int>& mergesByLabel = evaluator.MergesByLabel();
+  int bestMerges = -1;  // above kNotOutside: the labels of the set, `out` among them, never count
   int ties = 0;
   for (int label = 0; label < L; ++label) {
-    if (label == out || labels.Contains(label) || tabuUntil[label] > iteration) continue;
-    const int merges = evaluator.Merges(label);
+    const int merges = mergesByLabel[label];
+    if (merges < bestMerges || tabuUntil[label] > iteration) continue;
     if (merges > bestMerges) {
       bestMerges = merges;
       move.in = label;
@@ -118,15 +118,13 @@ SwapMove BestRepairAfterDrop(MoveEvaluator& evaluator, const LabelSet& labels, i
   return move;
 }
 
-SwapMove BestSwap(MoveEvaluator& evaluator, const LabelSet& labels, int L, const std::vector<long long>& tabuUntil,
-                  long long iteration, std::mt19937_64& engine) {
+SwapMove BestSwap(IncrementalEvaluator& evaluator, const LabelSet& labels, int L,
+                  const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine) {
   SwapMove best;
   int ties = 0;
-  // A copy: the evaluation reads the set while the loop walks over it.
-  const std::vector<int> members = labels.Members();
-  for (int out : members) {
+  for (int out : labels.Members()) {
     if (tabuUntil[out] > iteration) continue;
-    const SwapMove move = BestRepairAfterDrop(evaluator, labels, out, L, tabuUntil, iteration, engine);
+    const SwapMove move = BestRepairAfterDrop(evaluator, out, L, tabuUntil, iteration, engine);
     if (move.in < 0) continue;
     if (best.in < 0 || move.components < best.components) {
       best = move;

@@ -4,6 +4,9 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 #include <unordered_set>
 
@@ -25,16 +28,15 @@ namespace {
 // take an improvement, keep the best of the size, shake.
 class Walk {
  public:
-  Walk(int V, int L, const EdgesByLabel& edgesByLabel, const LabelComponents& whole,
-       const SearchParameters& parameters, int lowerBound, std::mt19937_64& engine)
+  Walk(int V, int L, const EdgesByLabel& edgesByLabel, const std::shared_ptr<const EdgeLayout>& layout,
+       const LabelComponents& whole, const SearchParameters& parameters, int lowerBound, std::mt19937_64& engine)
       : V_(V),
         L_(L),
         parameters_(parameters),
         lowerBound_(lowerBound),
         engine_(engine),
-        evaluator_(V, edgesByLabel),
+        layout_(layout),
         whole_(whole),
-        bridges_(V, L, edgesByLabel),
         current_(L),
         incumbent_(L),
         tabuUntil_(static_cast<std::size_t>(L > 0 ? L : 0), 0) {
@@ -52,7 +54,7 @@ class Walk {
   // as a whole like every set found later (the start itself connects).
   void Start(std::vector<int> start, const StopNow& stop) {
     best_ = start;
-    DropRedundantLabels(evaluator_, bridges_, best_, engine_, stop);
+    DropRedundantLabels(Evaluator(), best_, engine_, stop);
     if (whole_.CountLabels(best_) > 1) best_ = std::move(start);
     std::sort(best_.begin(), best_.end());
     bestIteration_ = 0;
@@ -67,7 +69,8 @@ class Walk {
   // Aims at one label fewer than the best set: its least-loss subset.
   void AimBelowBest(const StopNow& stop) {
     current_.Assign(best_);
-    currentComponents_ = DropLeastLossLabel(evaluator_, bridges_, current_, engine_, stop);
+    Evaluator().Assign(current_.Members());
+    currentComponents_ = DropLeastLossLabel(Evaluator(), current_, engine_, stop);
     Rehash();
     incumbent_.Assign(current_.Members());
     incumbentComponents_ = currentComponents_;
@@ -77,7 +80,6 @@ class Walk {
     patience_ = std::max<long long>(parameters_.minPatience,
                                     static_cast<long long>(parameters_.patience) * current_.Size());
     std::fill(tabuUntil_.begin(), tabuUntil_.end(), 0);
-    bridgesStale_ = true;
     fullScan_ = static_cast<long long>(current_.Size()) * (V_ + edges_) <= parameters_.fullScan;
   }
 
@@ -88,20 +90,18 @@ class Walk {
     ++iteration_;
     SwapMove move;
     if (fullScan_) {
-      move = BestSwap(evaluator_, current_, L_, tabuUntil_, iteration_, engine_);
+      move = BestSwap(Evaluator(), current_, L_, tabuUntil_, iteration_, engine_);
     } else {
-      if (bridgesStale_ && parameters_.draws > 1) {
-        bridges_.Count(current_.Members());
-        bridgesStale_ = false;
-      }
-      const int out = DrawDropCandidate(current_, bridges_, parameters_.draws, tabuUntil_, iteration_, engine_);
-      move = BestRepairAfterDrop(evaluator_, current_, out, L_, tabuUntil_, iteration_, engine_);
+      const int out = DrawDropCandidate(current_, Evaluator(), parameters_.draws, tabuUntil_, iteration_, engine_);
+      move = BestRepairAfterDrop(Evaluator(), out, L_, tabuUntil_, iteration_, engine_);
     }
     ++sinceBetter_;
     if (move.in >= 0 && (fullScan_ || move.components <= currentComponents_)) {
       const bool down = move.components < currentComponents_;
       current_.Erase(move.out);
       current_.Insert(move.in);
+      evaluator_->Erase(move.out);
+      evaluator_->Insert(move.in);
       hash_ ^= LabelKey(move.out) ^ LabelKey(move.in);
       // A step down is progress, unless the full scan, which climbs, comes back down to
       // a set it has reached that way before: a walk that climbs and steps down again
@@ -112,17 +112,17 @@ class Walk {
       if (down && (!fullScan_ || reached_.insert(hash_).second)) sinceBetter_ = 0;
       tabuUntil_[move.out] = tabuUntil_[move.in] = iteration_ + parameters_.tabu;
       currentComponents_ = move.components;
-      bridgesStale_ = true;
     }
   }
 
   bool Connected() const { return currentComponents_ <= 1; }
 
   // The current set connects: reduced and counted as a whole, apart from the move
-  // evaluation, it becomes the best set. Returns whether it was taken.
+  // evaluation, it becomes the best set. Returns whether it was taken. The evaluator
+  // then holds the reduced set, not the current one, until the next aim below the best.
   bool TakeImprovement(const StopNow& stop) {
     std::vector<int> found = current_.Members();
-    DropRedundantLabels(evaluator_, bridges_, found, engine_, stop);
+    DropRedundantLabels(Evaluator(), found, engine_, stop);
     std::sort(found.begin(), found.end());
     if (whole_.CountLabels(found) > 1) return false;
     best_ = std::move(found);
@@ -160,9 +160,9 @@ class Walk {
     current_.Assign(incumbent_.Members());
     mlst::Shake(current_, strength_, L_, engine_);
     Rehash();
-    currentComponents_ = evaluator_.ComponentsWithout(current_.Members(), -1);
+    Evaluator().Assign(current_.Members());
+    currentComponents_ = evaluator_->Components();
     sinceBetter_ = 0;
-    bridgesStale_ = true;
   }
 
  private:
@@ -171,9 +171,15 @@ class Walk {
   const SearchParameters& parameters_;
   int lowerBound_;
   std::mt19937_64& engine_;
-  MoveEvaluator evaluator_;
+  // Holds the current set; built on the walk's own thread when it first needs it, since
+  // on a large instance that costs as much as many iterations.
+  std::shared_ptr<const EdgeLayout> layout_;
+  std::unique_ptr<IncrementalEvaluator> evaluator_;
+  IncrementalEvaluator& Evaluator() {
+    if (!evaluator_) evaluator_ = std::make_unique<IncrementalEvaluator>(layout_);
+    return *evaluator_;
+  }
   LabelComponents whole_;  // every set taken is counted as a whole
-  BridgeCounter bridges_;
   long long edges_ = 0;
 
   std::vector<int> best_;
@@ -199,7 +205,6 @@ class Walk {
   }
   std::vector<long long> tabuUntil_;
   bool fullScan_ = false;
-  bool bridgesStale_ = true;  // the counts describe another set than the current one
 };
 
 // Why a stretch of a walk ended.
@@ -239,19 +244,42 @@ std::vector<std::mt19937_64> WalkEngines(const std::mt19937_64& engine, int walk
   return engines;
 }
 
+// What a walk on a thread of its own has done, for the thread that settles the rounds.
+struct WalkRecord {
+  struct Found {
+    long long iteration = 0;          // of the walk, when it took the set
+    long long reportedIteration = 0;  // as the run reports it (the finder's, for a set taken over)
+    std::vector<int> set;
+  };
+  std::vector<Found> found;  // every best set the walk held, in order
+  long long rounds = 0;      // rounds the walk has finished
+  long long stopped = 0;     // the round in which the stop rule or the lower bound ended it, 0 before
+  bool done = false;         // the lower bound ended it
+  std::vector<int> adopt;    // a set to take over at the end of the settled round, empty for none
+  long long adoptFoundAt = 0;
+
+  // The last set held at the walk's iteration `iteration`.
+  const Found& HeldAt(long long iteration) const {
+    std::size_t index = found.size() - 1;
+    while (index > 0 && found[index].iteration > iteration) --index;
+    return found[index];
+  }
+};
+
 }  // namespace
 
 std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::vector<int> start,
                            const SearchParameters& parameters, std::mt19937_64& engine,
                            const StopCheck& shouldStop, const ImprovementHook& onImprovement) {
   const LabelComponents whole(V, edgesByLabel);
+  const auto layout = std::make_shared<const EdgeLayout>(V, edgesByLabel);
   const int lowerBound = MergeCountLowerBound(V, L, edgesByLabel);
   const int count = std::max(1, parameters.threads);
   std::vector<std::mt19937_64> engines = WalkEngines(engine, count);
   std::vector<std::unique_ptr<Walk>> walks;
-  walks.push_back(std::make_unique<Walk>(V, L, edgesByLabel, whole, parameters, lowerBound, engine));
+  walks.push_back(std::make_unique<Walk>(V, L, edgesByLabel, layout, whole, parameters, lowerBound, engine));
   for (std::mt19937_64& own : engines) {
-    walks.push_back(std::make_unique<Walk>(V, L, edgesByLabel, whole, parameters, lowerBound, own));
+    walks.push_back(std::make_unique<Walk>(V, L, edgesByLabel, layout, whole, parameters, lowerBound, own));
   }
   // The reductions ask the same rule as the iterations, so that a large instance stops
   // within one count of its limit; a walk's best is the set being reduced at the start,
@@ -268,52 +296,129 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
   onImprovement(0, first.Best());
   if (first.Done()) return first.Best();
   for (std::size_t walk = 1; walk < walks.size(); ++walk) walks[walk]->Adopt(first.Best(), 0);
-  for (std::size_t walk = 0; walk < walks.size(); ++walk) walks[walk]->AimBelowBest(stops[walk]);
-
   if (count == 1) {
+    first.AimBelowBest(stops.front());
     RunWalk(first, shouldStop, stops.front(), std::numeric_limits<long long>::max(), onImprovement);
     return first.Best();
   }
 
-  // Several walks on threads of their own, in rounds of the same number of iterations.
-  // Between rounds, on this thread, the smallest best set (the lowest walk number among
-  // equals) becomes the run's and is reported, and a walk that lags far enough behind
-  // takes it over; so what each walk does depends only on the round boundaries and its
-  // own seed, never on timing.
-  std::vector<int> shared = first.Best();
-  const ImprovementHook quiet = [](long long, const std::vector<int>&) {};
+  // Several walks on threads of their own. Each walk's iterations fall into rounds of
+  // the same length; after each round the smallest best set that any walk held at the
+  // round's end (the lowest walk number among equals) becomes the run's and is reported,
+  // and with --adopt a walk far enough behind takes it over. The walks never wait for
+  // each other: each keeps the sets it found, with their iterations, and this thread
+  // settles each round once every walk has passed it or stopped. The run ends with the
+  // first round in which a walk stopped (by the stop rule or at the lower bound): the
+  // walks still running are stopped then and count with the set they held at the end of
+  // that round. So with an iteration budget what is reported depends only on the seeds
+  // and the round boundaries, never on timing. Only a walk that may take the run's best
+  // over waits, at the end of each round, for the round to be settled.
   const long long every = std::max<long long>(1, parameters.exchange);
-  // A walk that took over a set aims below it on its own thread, at the start of the
-  // next round: the reduction costs as much as many iterations.
-  std::vector<char> adopted(walks.size(), 0);
-  for (long long exchangeAt = every;; exchangeAt += every) {
-    std::vector<WalkEnd> ends(walks.size(), WalkEnd::Exchange);
-    std::vector<std::thread> threads;
-    for (std::size_t walk = 0; walk < walks.size(); ++walk) {
-      threads.emplace_back([&, walk] {
-        if (adopted[walk]) walks[walk]->AimBelowBest(stops[walk]);
-        ends[walk] = RunWalk(*walks[walk], shouldStop, stops[walk], exchangeAt, quiet);
-      });
-    }
-    for (std::thread& thread : threads) thread.join();
-    std::size_t smallest = 0;
-    for (std::size_t walk = 1; walk < walks.size(); ++walk) {
-      if (walks[walk]->Best().size() < walks[smallest]->Best().size()) smallest = walk;
-    }
-    if (walks[smallest]->Best().size() < shared.size()) {
-      shared = walks[smallest]->Best();
-      onImprovement(walks[smallest]->BestIteration(), shared);
-    }
-    // A walk that was stopped or reached the lower bound ends the run.
-    if (std::all_of(ends.begin(), ends.end(), [](WalkEnd end) { return end == WalkEnd::Exchange; })) {
-      for (std::size_t walk = 0; walk < walks.size(); ++walk) {
-        adopted[walk] = parameters.adopt > 0 &&
-                        walks[walk]->Best().size() >= shared.size() + static_cast<std::size_t>(parameters.adopt);
-        if (adopted[walk]) walks[walk]->Adopt(shared, walks[smallest]->BestIteration());
+  std::vector<WalkRecord> records(walks.size());
+  for (std::size_t walk = 0; walk < walks.size(); ++walk) records[walk].found.push_back({0, 0, walks[walk]->Best()});
+  std::mutex mutex;
+  std::condition_variable changed;
+  long long settled = 0;          // rounds settled by this thread
+  std::atomic<bool> over{false};  // the run's last round is settled: the walks end
+  const StopCheck walkShouldStop = [&](long long iterations, int bestSize) {
+    return over.load(std::memory_order_relaxed) || shouldStop(iterations, bestSize);
+  };
+  std::vector<StopNow> walkStops;
+  for (const auto& walk : walks) {
+    walkStops.emplace_back([&walkShouldStop, &own = *walk] {
+      return walkShouldStop(own.Iteration(), static_cast<int>(own.Best().size()));
+    });
+  }
+  std::vector<int> shared = first.Best();
+  std::vector<std::thread> threads;
+  for (std::size_t walk = 0; walk < walks.size(); ++walk) {
+    threads.emplace_back([&, walk] {
+      Walk& own = *walks[walk];
+      WalkRecord& record = records[walk];
+      const ImprovementHook keep = [&](long long iteration, const std::vector<int>& best) {
+        const std::lock_guard<std::mutex> lock(mutex);
+        record.found.push_back({iteration, iteration, best});
+      };
+      // The first aim below the best costs as much as many iterations on a large
+      // instance: each walk takes it on its own thread.
+      own.AimBelowBest(walkStops[walk]);
+      for (long long round = 1;; ++round) {
+        const WalkEnd end = RunWalk(own, walkShouldStop, walkStops[walk], round * every, keep);
+        std::unique_lock<std::mutex> lock(mutex);
+        if (end != WalkEnd::Exchange) {
+          if (!over.load()) record.stopped = round;
+          record.done = end == WalkEnd::Done;
+          changed.notify_all();
+          return;
+        }
+        record.rounds = round;
+        changed.notify_all();
+        if (parameters.adopt <= 0) continue;
+        changed.wait(lock, [&] { return settled >= round || over.load(); });
+        if (over.load()) return;
+        if (record.adopt.empty()) continue;
+        own.Adopt(record.adopt, record.adoptFoundAt);
+        record.found.push_back({own.Iteration(), record.adoptFoundAt, record.adopt});
+        record.adopt.clear();
+        lock.unlock();
+        own.AimBelowBest(walkStops[walk]);
       }
-      continue;
+    });
+  }
+  // The smallest of the sets `held` gives per record, the lowest walk number among equals.
+  const auto smallestOf = [&](const auto& held) {
+    std::size_t smallest = 0;
+    for (std::size_t walk = 1; walk < records.size(); ++walk) {
+      if (held(records[walk]).set.size() < held(records[smallest]).set.size()) smallest = walk;
     }
-    return shared;
+    return smallest;
+  };
+  for (long long round = 1;; ++round) {
+    std::unique_lock<std::mutex> lock(mutex);
+    changed.wait(lock, [&] {
+      return std::all_of(records.begin(), records.end(),
+                         [&](const WalkRecord& record) { return record.rounds >= round || record.stopped > 0; });
+    });
+    const auto atRoundEnd = [&](const WalkRecord& record) -> const WalkRecord::Found& {
+      return record.HeldAt(round * every);
+    };
+    std::size_t smallest = smallestOf(atRoundEnd);
+    WalkRecord::Found best = atRoundEnd(records[smallest]);
+    const auto stoppedBy = [&](const WalkRecord& record) { return record.stopped > 0 && record.stopped <= round; };
+    if (std::any_of(records.begin(), records.end(), stoppedBy)) {
+      // A walk that the stop rule ended in a later round counts with its last set (a
+      // time limit ends the walks at about the same moment, not in the same round),
+      // unless a walk reached the bound: then every walk counts as of this round.
+      const bool done = std::any_of(records.begin(), records.end(),
+                                    [&](const WalkRecord& record) { return record.done && stoppedBy(record); });
+      over = true;
+      changed.notify_all();
+      lock.unlock();
+      for (std::thread& thread : threads) thread.join();
+      const auto counted = [&](const WalkRecord& record) -> const WalkRecord::Found& {
+        const bool last = done ? stoppedBy(record) : record.stopped > 0;
+        return last ? record.found.back() : atRoundEnd(record);
+      };
+      best = counted(records[smallestOf(counted)]);
+      if (best.set.size() >= shared.size()) return shared;
+      onImprovement(best.reportedIteration, best.set);
+      return best.set;
+    }
+    if (best.set.size() < shared.size()) {
+      shared = best.set;
+      lock.unlock();
+      onImprovement(best.reportedIteration, shared);
+      lock.lock();
+    }
+    if (parameters.adopt > 0) {
+      for (WalkRecord& record : records) {
+        if (atRoundEnd(record).set.size() < shared.size() + static_cast<std::size_t>(parameters.adopt)) continue;
+        record.adopt = shared;
+        record.adoptFoundAt = best.reportedIteration;
+      }
+    }
+    settled = round;
+    changed.notify_all();
   }
 }
 

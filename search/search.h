@@ -10,8 +10,9 @@
 #include <vector>
 
 #include "core/instance.h"
-#include "mlst/mlst.h"
 #include "core/union_find.h"
+#include "mlst/mlst.h"
+#include "search/incremental.h"
 
 namespace mlst {
 
@@ -31,9 +32,10 @@ class LabelSet {
   std::vector<int> position_;  // index in members_, -1 outside
 };
 
-// Union-find over the vertices for evaluating moves: the components of a set with one
-// of its labels left out, and then, without changing them, how many of those
-// components each outside label's edges would merge.
+// Union-find over the vertices that evaluates a move from scratch: the components of a
+// set with one of its labels left out, and then, without changing them, how many of
+// those components each outside label's edges would merge. The search keeps these
+// counts up to date instead (IncrementalEvaluator); this is the count they must match.
 class MoveEvaluator {
  public:
   MoveEvaluator(int V, const EdgesByLabel& edgesByLabel);
@@ -56,7 +58,8 @@ class MoveEvaluator {
 
 // Bridges of the graph formed by a label set's edges, counted per label: the number of
 // a label's edges whose removal alone would split a component. A lower bound on the
-// components that dropping the label adds, found for all labels in one depth-first pass.
+// components that dropping the label adds, found for all labels in one depth-first pass
+// from scratch; the search keeps them up to date instead (IncrementalEvaluator).
 class BridgeCounter {
  public:
   BridgeCounter(int V, int L, const EdgesByLabel& edgesByLabel);
@@ -93,24 +96,29 @@ using StopNow = std::function<bool()>;
 std::vector<int> ConstructGreedy(int V, int L, const EdgesByLabel& edgesByLabel, std::mt19937_64& engine,
                                  const StopNow& stop = {});
 
-// Neighbourhood "drop redundant": removes, in random order, every label whose removal
-// keeps the set's component count (a connecting set stays connecting). Trades one
-// component count per label without a bridge for a smaller set. `stop` is asked
-// before each label; the set left then keeps its count but may hold redundant labels.
-void DropRedundantLabels(MoveEvaluator& evaluator, BridgeCounter& bridges, std::vector<int>& labels,
-                         std::mt19937_64& engine, const StopNow& stop = {});
+// The neighbourhoods below evaluate their moves on an IncrementalEvaluator that holds
+// the set they work on; where a LabelSet is passed too, it holds the same labels (its
+// order is the one the draws read).
 
-// Neighbourhood "drop one": removes the label whose removal leaves the fewest
-// components, ties drawn at random. Trades one label for the fewest new components.
-// Returns the new component count; `labels` must not be empty. Once `stop` (asked
-// before each count) says yes, the best label counted so far goes.
-int DropLeastLossLabel(MoveEvaluator& evaluator, BridgeCounter& bridges, LabelSet& labels,
-                       std::mt19937_64& engine, const StopNow& stop = {});
+// Neighbourhood "drop redundant": `labels` becomes the evaluator's set, and every label
+// whose removal keeps the set's component count (a connecting set stays connecting)
+// leaves both, in random order. Trades one component count per label without a bridge
+// for a smaller set. `stop` is asked before each label; the set left then keeps its
+// count but may hold redundant labels.
+void DropRedundantLabels(IncrementalEvaluator& evaluator, std::vector<int>& labels, std::mt19937_64& engine,
+                         const StopNow& stop = {});
+
+// Neighbourhood "drop one": removes from `labels` and the evaluator the label whose
+// removal leaves the fewest components, ties drawn at random. Trades one label for the
+// fewest new components. Returns the new component count; `labels` must not be empty.
+// Once `stop` (asked before each count) says yes, the best label counted so far goes.
+int DropLeastLossLabel(IncrementalEvaluator& evaluator, LabelSet& labels, std::mt19937_64& engine,
+                       const StopNow& stop = {});
 
 // Neighbourhood choice "which label to drop": draws `draws` labels of the set that are
 // not tabu and returns the one with the fewest bridges. Trades a blind draw for one that
 // is likely to cost few components.
-int DrawDropCandidate(const LabelSet& labels, const BridgeCounter& bridges, int draws,
+int DrawDropCandidate(const LabelSet& labels, IncrementalEvaluator& evaluator, int draws,
                       const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine);
 
 // The result of a drop-and-repair evaluation.
@@ -120,18 +128,19 @@ struct SwapMove {
   int components = 0;   // the component count after the swap (or after the drop alone)
 };
 
-// Neighbourhood "drop and repair": drops `out` and finds the outside label whose edges
-// merge the most of the components left, ties drawn at random; labels whose tabu runs
-// past `iteration` may not enter. Trades one label for one, keeping the size.
-SwapMove BestRepairAfterDrop(MoveEvaluator& evaluator, const LabelSet& labels, int out, int L,
-                             const std::vector<long long>& tabuUntil, long long iteration,
-                             std::mt19937_64& engine);
+// Neighbourhood "drop and repair": evaluates dropping `out` (the set stays as it is) and
+// finds the outside label whose edges merge the most of the components left, ties drawn
+// at random; labels whose tabu runs past `iteration` may not enter. Trades one label for
+// one, keeping the size.
+SwapMove BestRepairAfterDrop(IncrementalEvaluator& evaluator, int out, int L, const std::vector<long long>& tabuUntil,
+                             long long iteration, std::mt19937_64& engine);
 
 // Neighbourhood "best swap": drop and repair for every label of the set that is not
 // tabu; returns the swap that leaves the fewest components, ties drawn at random (in is
-// -1 when no swap is allowed). Trades a full scan for the best move of the size.
-SwapMove BestSwap(MoveEvaluator& evaluator, const LabelSet& labels, int L, const std::vector<long long>& tabuUntil,
-                  long long iteration, std::mt19937_64& engine);
+// -1 when no swap is allowed), the set left as it is. Trades a full scan for the best
+// move of the size.
+SwapMove BestSwap(IncrementalEvaluator& evaluator, const LabelSet& labels, int L,
+                  const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine);
 
 // Neighbourhood "shake": replaces `strength` labels of the set drawn at random by as
 // many outside labels drawn at random. Trades the set's quality for a new region.
@@ -147,9 +156,11 @@ using ImprovementHook = std::function<void(long long iteration, const std::vecto
 // sees the start set, with its redundant labels dropped, as iteration 0.
 // With parameters.threads > 1, walk 0 uses `engine` and the others seeds derived from
 // it; `shouldStop` is then asked from every walk's thread at once (with that walk's
-// iterations and best size) and must be safe for that; the hook is called on the
-// calling thread, between rounds of parameters.exchange iterations, with the
-// smallest set of the round and the iteration of its walk at which it was found.
+// iterations and best size) and must be safe for that. The walks run in rounds of
+// parameters.exchange iterations without waiting for each other; the hook is called on
+// the calling thread once every walk has passed a round, with the smallest set held at
+// the round's end and the iteration of its walk at which it was found. The run ends
+// with the first round in which a walk stopped or reached the lower bound.
 std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::vector<int> start,
                            const SearchParameters& parameters, std::mt19937_64& engine,
                            const StopCheck& shouldStop, const ImprovementHook& onImprovement);

@@ -215,6 +215,43 @@ std::string ProgramFolder(const std::string& dir, const std::map<std::string, st
   return bin;
 }
 
+// One option of a program's --list-options: "--name", its type, default and range as the
+// line writes them (a string's quotes dropped).
+struct ListedOption {
+  std::string name, type, fallback, range;
+};
+
+std::string JsonField(const std::string& line, const std::string& key) {
+  const std::string start = "\"" + key + "\": ";
+  const std::size_t at = line.find(start);
+  if (at == std::string::npos) return "";
+  const std::size_t value = at + start.size();
+  if (line[value] == '"') return line.substr(value + 1, line.find('"', value + 1) - value - 1);
+  return line.substr(value, line.find_first_of(",}", value) - value);
+}
+
+// The options of a program's --list-options that a configuration may set: all but the
+// ones the runner sets itself (--t, --seed).
+std::vector<ListedOption> SettableOptions(const std::string& program) {
+  const ProcessResult listed = RunProgram(program, {"--list-options"});
+  EXPECT_EQ(listed.status, 0) << program;
+  std::vector<ListedOption> options;
+  for (const std::string& line : Lines(listed.out)) {
+    const ListedOption option{"--" + JsonField(line, "name"), JsonField(line, "type"), JsonField(line, "default"),
+                              JsonField(line, "range")};
+    EXPECT_NE(option.name, "--") << line;
+    if (option.name != "--t" && option.name != "--seed") options.push_back(option);
+  }
+  return options;
+}
+
+// As the runner names them in a refusal: "--a, --b", or "none".
+std::string OptionList(const std::vector<ListedOption>& options) {
+  std::string text;
+  for (const ListedOption& option : options) text += (text.empty() ? "" : ", ") + option.name;
+  return text.empty() ? "none" : text;
+}
+
 // Two generated instances (one with a planted optimum) x three solvers x two seeds, run
 // once for the whole suite.
 class Grid : public ::testing::Test {
@@ -712,7 +749,9 @@ TEST_F(Batches, OptimaFromATableAndFromExactRuns) {
               "#!/bin/sh\n# --graph I --outpath R --t T\nwhile [ $# -gt 0 ]; do [ \"$1\" = --outpath ] && out=$2; "
               "shift; done\necho 'best 4, lower bound 2'\necho 'optimum 3'\nprintf '0,1,2\\n0.05' > \"$out\"\n"},
              {"mlst-search",
-              "#!/bin/sh\n# --graph I --seed S --outpath R --t T [--iterations N]\nwhile [ $# -gt 0 ]; do "
+              "#!/bin/sh\n# --graph I --seed S --outpath R --t T [--iterations N]\n[ \"$1\" = --list-options ] && "
+              "{ echo '{\"name\": \"iterations\", \"type\": \"int\", \"default\": null, \"range\": \">= 1\", "
+              "\"help\": \"iteration budget\"}'; exit 0; }\nwhile [ $# -gt 0 ]; do "
               "[ \"$1\" = --outpath ] && out=$2; [ \"$1\" = --iterations ] && echo \"iterations $2\"; shift; "
               "done\necho '0: 4 time: 0.01'\necho '5: 3 time: 0.02'\nprintf '0,1,2,3\\n0.03' > \"$out\"\n"}});
   const std::string other = Write("inst/other.txt", ReadFile(Small()));
@@ -888,6 +927,23 @@ TEST_F(Batches, RefusedCommandLines) {
        "mlst-batch: --rho in --config 'x=Dornik --rho high' needs a number, not 'high'"},
       {with({"--config", "x=Ruvo --N 5"}), "mlst-batch: Ruvo takes no option '--N' (its options: none)"},
       {with({"--config", "x=Dornik --t 5"}), "mlst-batch: --config 'x=Dornik --t 5' sets --t, which the runner sets itself"},
+      // The kinds of value come from the programs' --list-options, and so does the list
+      // that an unknown option is refused with.
+      {with({"--config", "x=mlst-exact --threads"}),
+       "mlst-batch: --threads in --config 'x=mlst-exact --threads' needs a value"},
+      {with({"--config", "x=mlst-search --adopt 1.5"}),
+       "mlst-batch: --adopt in --config 'x=mlst-search --adopt 1.5' needs a whole number, not '1.5'"},
+      {with({"--config", "x=mlst-exact --verbose 2"}),
+       "mlst-batch: --verbose in --config 'x=mlst-exact --verbose 2' takes no value, not '2'"},
+      {with({"--config", "x=mlst-exact --tabu 3"}),
+       "mlst-batch: mlst-exact takes no option '--tabu' (its options: " +
+           OptionList(SettableOptions(BuildDir() + "/mlst-exact")) + ")"},
+      {with({"--config", "x=Dornik --alpha 0.5 --iterations 3"}),
+       "mlst-batch: Dornik takes no option '--iterations' (its options: " +
+           OptionList(SettableOptions(BuildDir() + "/Dornik")) + ")"},
+      // In the program's table, but the runner's own.
+      {with({"--config", "x=Dornik --N 5 --seed 3"}),
+       "mlst-batch: --config 'x=Dornik --N 5 --seed 3' sets --seed, which the runner sets itself"},
       {with({"--solvers", "Ruvo", "--config", "Ruvo=Ruvo"}), "mlst-batch: two solvers in the grid are both named 'Ruvo'"},
       {with({"--optima", dir_ + "/bad-optima.txt"}),
        "mlst-batch: " + dir_ + "/bad-optima.txt:1: 'three' is not a label count"},
@@ -923,6 +979,104 @@ TEST_F(Batches, RefusedCommandLines) {
   EXPECT_EQ(unbuilt.out, "mlst-batch: Ruvo not found in '" + dir_ + "/empty' (build the package, or give --bin)\n");
   EXPECT_EQ(unbuilt.status, 1);
   EXPECT_EQ(unbuilt.err, "");
+}
+
+// A configuration's options are the ones its program's --list-options prints, of the
+// kinds it gives them: a stand-in mlst-search with options no real solver has, and
+// stand-ins that do not answer --list-options.
+TEST_F(Batches, ConfigOptionsComeFromTheProgramsList) {
+  const std::string line = "\"default\": null, \"range\": \"\", \"help\": \"h\"}'\n";
+  const std::string bin = Canonical(ProgramFolder(
+      dir_, {{"mlst-search",
+              "#!/bin/sh\nif [ \"$1\" = --list-options ]; then\n"
+              "echo '{\"name\": \"t\", \"type\": \"real\", " + line +
+              "echo '{\"name\": \"seed\", \"type\": \"int\", " + line +
+              "echo '{\"name\": \"knob\", \"type\": \"int\", " + line +
+              "echo '{\"name\": \"ratio\", \"type\": \"real\", " + line +
+              "echo '{\"name\": \"mode\", \"type\": \"string\", " + line +
+              "echo '{\"name\": \"quiet\", \"type\": \"flag\", " + line +
+              "exit 0\nfi\necho \"args: $*\"\nwhile [ $# -gt 0 ]; do [ \"$1\" = --outpath ] && out=$2; shift; done\n"
+              "echo '0: 4 time: 0.01'\nprintf '0,1,2,3\\n0.01' > \"$out\"\n"},
+             // Built before the option table: its parser does not know the option.
+             {"Dornik", "#!/bin/sh\necho \"unrecognised option '$1'\"\nexit 1\n"},
+             // Ignores its arguments and answers as a run.
+             {"PALVO", "#!/bin/sh\necho '0: 1 2 - 3'\n"},
+             {"mlst-exact", "#!/nonexistent/interpreter\n"}}));
+  const std::string out = dir_ + "/out";
+  auto with = [&](const std::string& config) {
+    return std::vector<std::string>{"--instances", Small(), "--out", out, "--time", "1", "--bin", bin,
+                                    "--config", config};
+  };
+  const std::string unanswered = "mlst-batch: cannot check the options of --config '";
+  struct Case {
+    std::string config, line;
+  };
+  const std::vector<Case> refused{
+      {"x=mlst-search --iterations 5",
+       "mlst-batch: mlst-search takes no option '--iterations' (its options: --knob, --ratio, --mode, --quiet)"},
+      {"x=mlst-search --knob 1.5", "mlst-batch: --knob in --config 'x=mlst-search --knob 1.5' needs a whole number, "
+                                   "not '1.5'"},
+      {"x=mlst-search --ratio high", "mlst-batch: --ratio in --config 'x=mlst-search --ratio high' needs a number, "
+                                     "not 'high'"},
+      {"x=mlst-search --quiet yes", "mlst-batch: --quiet in --config 'x=mlst-search --quiet yes' takes no value, not "
+                                    "'yes'"},
+      {"x=mlst-search --quiet --mode", "mlst-batch: --mode in --config 'x=mlst-search --quiet --mode' needs a value"},
+      {"x=mlst-search --knob 2 --seed 3",
+       "mlst-batch: --config 'x=mlst-search --knob 2 --seed 3' sets --seed, which the runner sets itself"},
+      {"x=mlst-search --outpath r", "mlst-batch: --config 'x=mlst-search --outpath r' sets --outpath, which the "
+                                    "runner sets itself"},
+      {"x=Dornik --N 5", unanswered + "x=Dornik --N 5': " + bin + "/Dornik does not answer --list-options (status 1: "
+                         "unrecognised option '--list-options')"},
+      {"x=PALVO --pop 5", unanswered + "x=PALVO --pop 5': " + bin + "/PALVO does not answer --list-options (its line "
+                          "1 is not an option's JSON line: 0: 1 2 - 3)"},
+      {"x=mlst-exact --threads 2", unanswered + "x=mlst-exact --threads 2': " + bin + "/mlst-exact does not answer "
+                                   "--list-options (it cannot start: No such file or directory)"},
+  };
+  for (const Case& c : refused) {
+    const ProcessResult run = Batch(with(c.config));
+    EXPECT_EQ(run.out, c.line + "\n");
+    EXPECT_EQ(run.status, 2) << c.line;
+    EXPECT_EQ(run.err, "");
+  }
+  EXPECT_FALSE(Exists(out)) << "a refused command creates nothing";
+
+  // The options the stand-in lists, of every kind, reach it as given; a program that
+  // does not answer --list-options still runs a configuration without options.
+  std::vector<std::string> args = with("x=mlst-search --knob -2 --ratio 1e-3 --mode 'two words' --quiet");
+  args.insert(args.end(), {"--config", "y=PALVO"});
+  const ProcessResult run = Batch(args);
+  ASSERT_EQ(run.status, 0) << run.out;
+  EXPECT_EQ(Lines(run.out).at(0), "mlst-batch: 2 runs (1 instance x 2 solvers x 1 seed): 0 complete already, 2 to run");
+  const std::vector<Record> rows = Where(ReadTable(out + "/results.csv"), "config", "x");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0].at("options"), "--knob -2 --ratio 1e-3 --mode 'two words' --quiet");
+  EXPECT_EQ(Lines(ReadFile(RunBase(out, rows[0]) + ".out")).at(0),
+            "args: --graph " + Small() + " --seed 1 --outpath " + RunBase(out, rows[0]) +
+                ".result --t 1 --knob -2 --ratio 1e-3 --mode two words --quiet");
+}
+
+// Every option that a real solver's --list-options prints, at a value inside its range,
+// passes the runner's check and the solver's own trial.
+TEST_F(Batches, EveryListedOptionOfTheSolversIsTaken) {
+  for (const std::string program : {"Ruvo", "Dornik", "PALVO", "mlst-search", "mlst-exact"}) {
+    SCOPED_TRACE(program);
+    std::string config = "x=" + program;
+    for (const ListedOption& option : SettableOptions(BuildDir() + "/" + program)) {
+      config += " " + option.name;
+      if (option.type == "flag") continue;
+      // The default, or the least value of a range ">= K".
+      const std::string value = option.fallback != "null" ? option.fallback
+                                : option.range.rfind(">= ", 0) == 0 ? option.range.substr(3)
+                                                                     : "1";
+      config += " " + value;
+    }
+    const ProcessResult run = Batch({"--instances", Small(), "--config", config, "--time", "1", "--out",
+                                     dir_ + "/out-" + program, "--bin", BuildDir(), "--slurm",
+                                     dir_ + "/" + program + ".sh"});
+    EXPECT_EQ(run.status, 0) << config << "\n" << run.out;
+    EXPECT_EQ(Lines(run.out).at(0).rfind("mlst-batch: 1 run (1 instance x 1 solver x 1 seed): ", 0), 0u)
+        << config << "\n" << run.out;
+  }
 }
 
 }  // namespace

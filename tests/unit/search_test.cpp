@@ -173,11 +173,10 @@ TEST(DropRedundantLabels, LeavesAMinimalConnectingSet) {
   for (std::uint64_t seed = 1; seed <= 30; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const Instance instance = ConnectableInstance(seed, 3 + static_cast<int>(seed % 10), 4 + static_cast<int>(seed % 8), 5);
-    MoveEvaluator evaluator(instance.V, instance.edges);
-    BridgeCounter bridges(instance.V, instance.L, instance.edges);
+    IncrementalEvaluator evaluator(instance.V, instance.edges);
     std::mt19937_64 engine(seed);
     std::vector<int> labels = AllLabels(instance.L);
-    DropRedundantLabels(evaluator, bridges, labels, engine);
+    DropRedundantLabels(evaluator, labels, engine);
     ASSERT_EQ(CountComponents(instance.V, instance.edges, labels), 1);
     for (int label : labels) {
       EXPECT_GT(CountComponents(instance.V, instance.edges, Without(labels, label)), 1) << "label " << label;
@@ -191,18 +190,19 @@ TEST(DropLeastLossLabel, DropsALabelOfLeastLoss) {
   for (std::uint64_t seed = 1; seed <= 30; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const Instance instance = RandomInstance(seed, 4 + static_cast<int>(seed % 10), 3 + static_cast<int>(seed % 6), 4);
-    MoveEvaluator evaluator(instance.V, instance.edges);
-    BridgeCounter bridges(instance.V, instance.L, instance.edges);
+    IncrementalEvaluator evaluator(instance.V, instance.edges);
     std::mt19937_64 engine(seed);
     const std::vector<int> all = AllLabels(instance.L);
     int least = instance.V + 1;
     for (int label : all) least = std::min(least, CountComponents(instance.V, instance.edges, Without(all, label)));
     LabelSet set(instance.L);
     set.Assign(all);
-    const int left = DropLeastLossLabel(evaluator, bridges, set, engine);
+    evaluator.Assign(all);
+    const int left = DropLeastLossLabel(evaluator, set, engine);
     EXPECT_EQ(set.Size(), instance.L - 1);
     EXPECT_EQ(left, least);
     EXPECT_EQ(CountComponents(instance.V, instance.edges, set.Members()), least);
+    EXPECT_EQ(evaluator.Components(), least);  // the evaluator holds the set left
   }
 }
 
@@ -212,12 +212,13 @@ TEST(Swaps, BestRepairAndBestSwapMatchBruteForce) {
   for (std::uint64_t seed = 1; seed <= 30; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     const Instance instance = RandomInstance(seed, 4 + static_cast<int>(seed % 10), 5 + static_cast<int>(seed % 6), 3);
-    MoveEvaluator evaluator(instance.V, instance.edges);
+    IncrementalEvaluator evaluator(instance.V, instance.edges);
     std::mt19937_64 engine(seed);
     std::vector<int> members = RandomSubset(instance.L, engine);
     if (members.empty() || static_cast<int>(members.size()) == instance.L) continue;
     LabelSet set(instance.L);
     set.Assign(members);
+    evaluator.Assign(members);
     std::vector<long long> tabuUntil(static_cast<std::size_t>(instance.L), 0);
     const long long iteration = 10;
     tabuUntil[engine() % instance.L] = iteration + 3;  // one label may not move
@@ -230,7 +231,7 @@ TEST(Swaps, BestRepairAndBestSwapMatchBruteForce) {
         if (set.Contains(in) || tabuUntil[in] > iteration) continue;
         bestRepair = std::min(bestRepair, CountComponents(instance.V, instance.edges, With(Without(members, out), in)));
       }
-      const SwapMove move = BestRepairAfterDrop(evaluator, set, out, instance.L, tabuUntil, iteration, engine);
+      const SwapMove move = BestRepairAfterDrop(evaluator, out, instance.L, tabuUntil, iteration, engine);
       if (bestRepair > instance.V) {
         EXPECT_EQ(move.in, -1);
         continue;
@@ -256,17 +257,17 @@ TEST(Swaps, BestRepairAndBestSwapMatchBruteForce) {
 TEST(DrawDropCandidate, PrefersFewBridgesAndRespectsTabu) {
   // Label 0 is a pendant edge (one bridge); labels 1 and 2 form a cycle (no bridge).
   const EdgesByLabel edges{{{0, 1}}, {{1, 2}, {2, 3}}, {{3, 1}}};
-  BridgeCounter bridges(4, 3, edges);
-  bridges.Count({0, 1, 2});
+  IncrementalEvaluator evaluator(4, edges);
+  evaluator.Assign({0, 1, 2});
   LabelSet set(3);
   set.Assign({0, 1, 2});
   std::vector<long long> tabuUntil(3, 0);
   std::mt19937_64 engine(5);
   std::set<int> seen;
-  for (int draw = 0; draw < 200; ++draw) seen.insert(DrawDropCandidate(set, bridges, 64, tabuUntil, 1, engine));
+  for (int draw = 0; draw < 200; ++draw) seen.insert(DrawDropCandidate(set, evaluator, 64, tabuUntil, 1, engine));
   EXPECT_EQ(seen, (std::set<int>{1, 2}));
   tabuUntil[1] = tabuUntil[2] = 100;
-  for (int draw = 0; draw < 20; ++draw) EXPECT_EQ(DrawDropCandidate(set, bridges, 64, tabuUntil, 1, engine), 0);
+  for (int draw = 0; draw < 20; ++draw) EXPECT_EQ(DrawDropCandidate(set, evaluator, 64, tabuUntil, 1, engine), 0);
 }
 
 TEST(Shake, ReplacesExactlyTheStrengthInLabels) {
@@ -328,11 +329,10 @@ TEST(StopRequests, EveryStageLeavesAConnectingSet) {
         EXPECT_EQ(stopped, full);
       }
     }
-    MoveEvaluator evaluator(instance.V, instance.edges);
-    BridgeCounter bridges(instance.V, instance.L, instance.edges);
+    IncrementalEvaluator evaluator(instance.V, instance.edges);
     std::vector<int> labels = AllLabels(instance.L);
     std::mt19937_64 engine(seed);
-    DropRedundantLabels(evaluator, bridges, labels, engine, [] { return true; });
+    DropRedundantLabels(evaluator, labels, engine, [] { return true; });
     std::sort(labels.begin(), labels.end());
     EXPECT_EQ(labels, AllLabels(instance.L));
     const std::vector<int> best = RunSearch(

@@ -74,6 +74,7 @@ def batch(argv, self_path, source_dir, configured_bin, interrupted):
     plan = Plan(options, argv, source_dir)
     plan.settle_grid()
     plan.find_programs(configured_bin)
+    plan.check_options()
     plan.try_configurations()
     plan.open_folder()
     plan.compare_with_folder()

@@ -1,6 +1,7 @@
 """The grid of a command: instances, solver configurations, seeds and time limits, the
 identity of every run, and which runs the output folder already holds."""
 import hashlib
+import json
 import math
 import os
 import re
@@ -34,6 +35,7 @@ class Config:
     options: Tuple[str, ...]
     program: str = ""
     program_sha256: str = ""
+    text: str = ""  # as the command line gave it, for the refusals
 
     @property
     def options_text(self):
@@ -41,12 +43,16 @@ class Config:
 
 
 _NAME = re.compile(r"^[A-Za-z0-9][A-Za-z0-9._+-]*$")
-_INT = re.compile(r"^[0-9]+$")
 _FLOAT = re.compile(r"^([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$")
+# Values of a solver's options: whole numbers and numbers, signed (the program checks the range).
+_WHOLE = re.compile(r"^-?[0-9]+$")
+_NUMBER = re.compile(r"^-?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][-+]?[0-9]+)?$")
 
 
 def parse_config(text):
-    """NAME=SOLVER OPTIONS...: a solver under a name of its own, with its options."""
+    """NAME=SOLVER OPTIONS...: a solver under a name of its own, with its options. The
+    options are checked against the program's table later, by check_options, once the
+    programs are found; an option the runner sets itself is refused here already."""
     name, equals, rest = text.partition("=")
     if not equals:
         raise Refused("malformed --config '%s' (write NAME=SOLVER --option value ...)" % text)
@@ -62,23 +68,81 @@ def parse_config(text):
     if solver is None:
         raise Refused("unknown solver '%s' in --config '%s' (choose from %s)" % (words[0], text, solvers.names()))
     options = words[1:]
+    # Anywhere, not only where an option is expected: the program would read it as its own.
+    for word in options:
+        if word in solvers.RESERVED:
+            raise Refused("--config '%s' sets %s, which the runner sets itself" % (text, word))
+    return Config(name, solver, tuple(options), text=text)
+
+
+class NoOptionTable(Exception):
+    """A program that does not answer --list-options with its option table."""
+
+
+LIST_OPTIONS_SECONDS = 30.0
+
+
+def read_option_table(program):
+    """The options of a program as its --list-options prints them, one JSON object a line
+    (name, type, default, range, help): {"--name": type}, in the program's order."""
+    try:
+        done = subprocess.run([program, "--list-options"], stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.STDOUT, timeout=LIST_OPTIONS_SECONDS, check=False)
+    except subprocess.TimeoutExpired:
+        raise NoOptionTable("no answer within %g s" % LIST_OPTIONS_SECONDS) from None
+    except OSError as error:
+        raise NoOptionTable("it cannot start: %s" % error.strerror) from None
+    lines = done.stdout.decode("utf-8", "replace").splitlines()
+    if done.returncode != 0:
+        first = next((line.strip() for line in lines if line.strip()), "")
+        raise NoOptionTable("status %d%s" % (done.returncode, ": " + _shown(first) if first else ""))
+    table = {}
+    for number, line in enumerate(lines, 1):
+        if not line.strip():
+            continue
+        try:
+            entry = json.loads(line)
+        except ValueError:
+            entry = None
+        if not (isinstance(entry, dict) and isinstance(entry.get("name"), str) and entry["name"]
+                and isinstance(entry.get("type"), str)):
+            raise NoOptionTable("its line %d is not an option's JSON line: %s" % (number, _shown(line.strip())))
+        if entry["type"] not in solvers.KINDS:
+            raise NoOptionTable("it gives --%s the type '%s', not one of %s" % (
+                entry["name"], entry["type"], ", ".join(solvers.KINDS)))
+        table["--" + entry["name"]] = entry["type"]
+    return table
+
+
+def _shown(text, room=80):
+    return text if len(text) <= room else text[:room - 3] + "..."
+
+
+def check_options(config, table):
+    """The configuration's options against its program's table ({"--name": type}): each
+    one the program has and the runner does not set, with a value of its kind."""
+    text, solver, options = config.text, config.solver, config.options
+    settable = [name for name in table if name not in solvers.RESERVED]
     i = 0
     while i < len(options):
         option = options[i]
-        if option in solvers.RESERVED:
-            raise Refused("--config '%s' sets %s, which the runner sets itself" % (text, option))
-        kind = solver.option_kind(option)
+        kind = table.get(option) if option in settable else None
         if kind is None:
-            allowed = ", ".join(name for name, _ in solver.options) or "none"
-            raise Refused("%s takes no option '%s' (its options: %s)" % (solver.name, option, allowed))
+            raise Refused("%s takes no option '%s' (its options: %s)" % (
+                solver.name, option, ", ".join(settable) or "none"))
+        if kind == "flag":
+            if i + 1 < len(options) and not options[i + 1].startswith("-"):
+                raise Refused("%s in --config '%s' takes no value, not '%s'" % (option, text, options[i + 1]))
+            i += 1
+            continue
         if i + 1 >= len(options):
             raise Refused("%s in --config '%s' needs a value" % (option, text))
         value = options[i + 1]
-        if not (_INT if kind == "int" else _FLOAT).match(value):
-            raise Refused("%s in --config '%s' needs %s, not '%s'" % (
-                option, text, "a whole number" if kind == "int" else "a number", value))
+        if kind == "int" and not _WHOLE.match(value):
+            raise Refused("%s in --config '%s' needs a whole number, not '%s'" % (option, text, value))
+        if kind == "real" and not _NUMBER.match(value):
+            raise Refused("%s in --config '%s' needs a number, not '%s'" % (option, text, value))
         i += 2
-    return Config(name, solver, tuple(options))
 
 
 def parse_seeds(text):

@@ -1,5 +1,6 @@
 """The plan of a command: its grid (instances, solver configurations, seeds, time limits),
-the programs, the trial of each configuration, and which runs the folder holds already."""
+the programs, each configuration's options against its program's --list-options and its
+trial, and which runs the folder holds already."""
 import json
 import os
 import subprocess
@@ -123,6 +124,21 @@ class Plan:
             config.program = programs[config.solver.program]
             config.program_sha256 = hashes[config.solver.program]
         self.checker = programs["mlst-check"]
+
+    def check_options(self):
+        """Each --config's options against its program's --list-options, read only for
+        the programs of configurations that set options, once per program."""
+        tables = {}
+        for config in self.configs:
+            if not config.options:
+                continue
+            if config.program not in tables:
+                try:
+                    tables[config.program] = grid.read_option_table(config.program)
+                except grid.NoOptionTable as error:
+                    raise Refused("cannot check the options of --config '%s': %s does not answer --list-options "
+                                  "(%s)" % (config.text, config.program, error)) from None
+            grid.check_options(config, tables[config.program])
 
     def try_configurations(self):
         """A --config whose options its solver refuses is refused here, before anything is
