@@ -46,6 +46,7 @@ if [ "${1:-}" = "checks" ]; then
   for target in fuzz/fuzz_loader fuzz/fuzz_solvers fuzz/fuzz_programs tools/convert/fuzz_convert; do
     ./build-fuzz-check/"$target" -runs=0 fuzz/corpus examples
   done
+  ./build-fuzz-check/fuzz/fuzz_strong_solvers -runs=0 fuzz/corpus-strong
   shellcheck bootstrap.sh scripts/*.sh fuzz/run.sh bench/*.sh .ci/run
   exit
 fi

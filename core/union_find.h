@@ -3,8 +3,9 @@
 // its set. Finding halves the path, merging hangs the smaller set under the larger.
 //
 // UnionFind is the plain structure; TrialUnionFind forgets its unions at each new trial
-// at no cost, for counting what a candidate would merge; FindRoot and LinkRoots are the
-// two steps on a bare array, for loops that keep the array in a local.
+// at no cost, for counting what a candidate would merge; UndoableUnionFind takes back its
+// latest unions, for searches that try sets nested in one another; FindRoot and LinkRoots
+// are the two steps on a bare array, for loops that keep the array in a local.
 #pragma once
 
 #include <cstdint>
@@ -107,6 +108,53 @@ class TrialUnionFind {
   std::vector<int> parent_;
   std::vector<std::uint64_t> trialOf_;
   std::uint64_t trial_ = 0;
+};
+
+// A union-find whose latest unions can be taken back, newest first. Finding does not
+// shorten paths (that would outlive an undo); hanging the smaller set under the larger
+// keeps them within log n.
+class UndoableUnionFind {
+ public:
+  explicit UndoableUnionFind(int elements) : parent_(elements > 0 ? elements : 0, -1), sets_(Elements()) {}
+
+  int Elements() const { return static_cast<int>(parent_.size()); }
+  int Sets() const { return sets_; }
+
+  int Find(int element) const {
+    while (parent_[element] >= 0) element = parent_[element];
+    return element;
+  }
+
+  // Joins the sets of a and b; returns whether they were apart.
+  bool Merge(int a, int b) {
+    const int rootA = Find(a);
+    const int rootB = Find(b);
+    if (rootA == rootB) return false;
+    const int sizeA = parent_[rootA], sizeB = parent_[rootB];
+    const int root = LinkRoots(parent_.data(), rootA, rootB);
+    hung_.emplace_back(root == rootA ? rootB : rootA, root == rootA ? sizeB : sizeA);
+    --sets_;
+    return true;
+  }
+
+  // A point to come back to: Undo(mark) takes back every union made since.
+  std::size_t Mark() const { return hung_.size(); }
+  void Undo(std::size_t mark) {
+    while (hung_.size() > mark) {
+      const auto [child, size] = hung_.back();
+      hung_.pop_back();
+      parent_[parent_[child]] -= size;
+      parent_[child] = size;
+      ++sets_;
+    }
+  }
+
+ private:
+  std::vector<int> parent_;
+  // The roots that unions hung under others, with the sizes (negated) they had then,
+  // oldest first.
+  std::vector<std::pair<int, int>> hung_;
+  int sets_ = 0;
 };
 
 }  // namespace mlst

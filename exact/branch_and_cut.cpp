@@ -16,7 +16,9 @@ int RunBranchAndCut(const std::shared_ptr<const CutGraph>& graph, const Starting
                     const std::shared_ptr<IncumbentFinderCalls>& finderCalls) {
   const int labels = graph->Labels();
   OsiClpSolverInterface solver;
-  BuildLabelCoverModel(labels, rows, solver);
+  if (!BuildLabelCoverModel(labels, rows, solver, [&state] { return state.TimeIsUp(); }) || state.TimeIsUp()) {
+    return 0;
+  }
   const LpDeadline lpDeadline(state.shared_from_this());
   solver.getModelPtr()->passInEventHandler(&lpDeadline);
   CbcModel model(solver);

@@ -41,7 +41,7 @@ int RoundingHeuristic::solution(double& objectiveValue, double* newSolution) {
   const OsiSolverInterface* solver = model_->solver();
   if (!solver->isProvenOptimal() || solver->getNumCols() != Columns()) return 0;
   const std::vector<double> x = Point(solver->getColSolution());
-  const std::vector<int> rounded = finder_.RoundToConnectedSet(x);
+  const std::vector<int> rounded = finder_.RoundToConnectedSet(x, [this] { return state_->TimeIsUp(); });
   state_->Offer(rounded, "rounding");
   // The LP point leads the finder to new regions, the best set is where its last call
   // stopped.

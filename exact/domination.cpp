@@ -1,6 +1,7 @@
 #include "exact/domination.h"
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <utility>
 
@@ -11,12 +12,14 @@ namespace mlst {
 namespace {
 
 // The components of each label's own edges, as (vertex, component) pairs sorted by
-// vertex over the vertices the label touches.
+// vertex over the vertices the label touches; the labels from the first one at which
+// `stop` said yes on are left out (Complete() is false then).
 class OwnComponents {
  public:
-  OwnComponents(int V, const EdgesByLabel& edgesByLabel) {
+  OwnComponents(int V, const EdgesByLabel& edgesByLabel, const std::function<bool()>& stop) {
     TrialUnionFind components(V);
     for (const auto& edges : edgesByLabel) {
+      if (stop && stop()) break;
       components.StartTrial();
       std::vector<int> touched;
       for (const auto& [u, v] : edges) {
@@ -31,7 +34,10 @@ class OwnComponents {
       for (const int vertex : touched) pairs.emplace_back(vertex, components.Find(vertex));
       byLabel_.push_back(std::move(pairs));
     }
+    complete_ = byLabel_.size() == edgesByLabel.size();
   }
+
+  bool Complete() const { return complete_; }
 
   // The component of `vertex` in label's graph, -1 when the label does not touch it.
   int Of(int label, int vertex) const {
@@ -44,6 +50,7 @@ class OwnComponents {
 
  private:
   std::vector<std::vector<std::pair<int, int>>> byLabel_;
+  bool complete_ = false;
 };
 
 // Whether every edge of `a` joins two vertices in one component of `b`.
@@ -58,9 +65,12 @@ bool Dominates(const OwnComponents& components, const EdgesByLabel& edgesByLabel
 
 }  // namespace
 
-std::vector<int> DominatingLabels(int V, const EdgesByLabel& edgesByLabel) {
+std::vector<int> DominatingLabels(int V, const EdgesByLabel& edgesByLabel, const std::function<bool()>& stop) {
   const int L = static_cast<int>(edgesByLabel.size());
-  const OwnComponents components(V, edgesByLabel);
+  std::vector<int> stand(L);
+  std::iota(stand.begin(), stand.end(), 0);
+  const OwnComponents components(V, edgesByLabel, stop);
+  if (!components.Complete()) return stand;
   std::vector<std::vector<int>> labelsAt(V > 0 ? V : 0);
   for (int label = 0; label < L; ++label) {
     for (const auto& touched : components.Touched(label)) labelsAt[touched.first].push_back(label);
@@ -72,7 +82,7 @@ std::vector<int> DominatingLabels(int V, const EdgesByLabel& edgesByLabel) {
   for (int a = 0; a < L; ++a) {
     if (!components.Touched(a).empty() && firstProper < 0) firstProper = a;
   }
-  for (int a = 0; a < L; ++a) {
+  for (int a = 0; a < L && !(stop && stop()); ++a) {
     const auto& edges = edgesByLabel[a];
     const auto proper = std::find_if(edges.begin(), edges.end(), [](const auto& edge) { return edge.first != edge.second; });
     if (proper == edges.end()) {
@@ -91,7 +101,7 @@ std::vector<int> DominatingLabels(int V, const EdgesByLabel& edgesByLabel) {
   // Follow each chain to a kept label. Along a chain the vertex pairs that a label
   // joins never shrink, and when they stay the same the number falls, so chains end;
   // domination is transitive, so the end dominates the start.
-  std::vector<int> stand(L, -1);
+  stand.assign(L, -1);
   for (int a = 0; a < L; ++a) {
     std::vector<int> chain;
     int label = a;

@@ -2,32 +2,25 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <numeric>
-#include <random>
 #include <utility>
 
 #include "exact/branch_and_cut.h"
 #include "exact/column_map.h"
 #include "exact/enumeration.h"
+#include "exact/greedy_start.h"
 #include "exact/incumbent_calls.h"
 #include "exact/model.h"
 #include "exact/reduction.h"
 #include "exact/root_loop.h"
 #include "exact/separation.h"
 #include "exact/state.h"
-#include "greedy/greedy.h"
 
 namespace mlst {
 
 namespace {
-
-// The greedy run's labels, from a fixed seed so that runs repeat.
-std::vector<int> GreedyLabels(int V, int L, const EdgesByLabel& edgesByLabel) {
-  std::mt19937_64 engine(1);
-  std::uniform_real_distribution<double> distribution(0.0, 1.0);
-  return RunGreedy(V, L, edgesByLabel, engine, distribution);
-}
 
 // Seconds until the deadline (at least a little), or 0 without one.
 double RemainingSeconds(const std::optional<SteadyClock::time_point>& deadline) {
@@ -45,19 +38,35 @@ BranchAndCutResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, co
     result.source = "greedy";
     return result;
   }
-  ReducedLabels reduced = ReduceLabels(V, L, edgesByLabel, settings.dominance);
+  std::optional<SteadyClock::time_point> deadline;
+  // A budget beyond a few years (infinity included) is no budget.
+  if (settings.seconds > 0.0 && settings.seconds < 1e8) {
+    deadline = start + std::chrono::duration_cast<SteadyClock::duration>(
+                           std::chrono::duration<double>(settings.seconds));
+  }
+  // Every step before the tree asks it too, so that a limit or a stop holds at any size;
+  // each step cut short leaves what it has, which is sound, and the next ones are left
+  // out.
+  const StopRule timeIsUp(deadline, settings.stop);
+  const std::function<bool()> stop = [&timeIsUp] { return timeIsUp(); };
+  ReducedLabels reduced = ReduceLabels(V, L, edgesByLabel, settings.dominance, stop);
   const auto columns = std::make_shared<const ColumnMap>(std::move(reduced.columns));
   const auto graph = std::make_shared<const CutGraph>(V, columns->Columns(), reduced.edges);
-  reduced.edges.clear();
+  reduced.edges = EdgesByLabel();
   const int labels = graph->Labels();
   CutFinder finder(graph);
+  // Known in one pass over the edges, so known whenever the run ends.
+  const int countingBound = SimpleLowerBound(*graph);
 
   // The first incumbent: the greedy run's set (its columns in the order it chose them,
   // which the starting cuts follow), or every column; a set handed in when it is
   // smaller and connects.
   std::vector<int> greedy;
+  bool greedyStopped = false;
   if (settings.greedyStart) {
-    greedy = columns->ToColumns(GreedyLabels(V, L, edgesByLabel));
+    GreedyStart run = RunGreedyStart(*graph, stop);
+    greedy = std::move(run.columns);
+    greedyStopped = run.stopped;
   } else {
     greedy.resize(labels);
     std::iota(greedy.begin(), greedy.end(), 0);
@@ -73,16 +82,7 @@ BranchAndCutResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, co
     }
   }
   std::sort(best.begin(), best.end());
-
-  StartingRows rows = StartingCuts(finder, settings.greedyStart ? greedy : std::vector<int>{});
-  if (!settings.partitions) rows.partitions.clear();
-  std::optional<SteadyClock::time_point> deadline;
-  // A budget beyond a few years (infinity included) is no budget.
-  if (settings.seconds > 0.0 && settings.seconds < 1e8) {
-    deadline = start + std::chrono::duration_cast<SteadyClock::duration>(
-                           std::chrono::duration<double>(settings.seconds));
-  }
-  const auto state = std::make_shared<BranchAndCutState>(best, source, std::min<int>(rows.lowerBound, best.size()),
+  const auto state = std::make_shared<BranchAndCutState>(best, source, std::min<int>(countingBound, best.size()),
                                                          deadline, settings.progress, settings.stop);
   BranchAndCutResult result;
   result.modelLabels = labels;
@@ -93,32 +93,38 @@ BranchAndCutResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, co
     result.source = state->Source();
     return result;
   };
-  if (state->Closed()) return finish();
+  if (state->Closed() || state->TimeIsUp()) return finish();
+
+  // A stopped greedy run's order is not a greedy one: its prefixes would give no cuts
+  // worth their time.
+  StartingRows rows =
+      StartingCuts(finder, settings.greedyStart && !greedyStopped ? greedy : std::vector<int>{}, stop);
+  if (!settings.partitions) rows.partitions.clear();
+  if (state->TimeIsUp()) return finish();
 
   const auto finderCalls = std::make_shared<IncumbentFinderCalls>(settings, columns, graph, state);
   if (finderCalls->Active()) finderCalls->ImproveWhileGaining(state->Best(), {}, OutsideCallSeconds(*state));
 
   // A run that had to refuse a solution proves nothing; the next one starts with the
   // refused solutions' cuts, so that it cannot meet them again.
-  StartingRows runRows = rows;
-  if (!state->Closed()) {
-    const RootPoint root = RunRootCutLoop(graph, runRows, settings, *state);
+  if (!state->Closed() && !state->TimeIsUp()) {
+    const RootPoint root = RunRootCutLoop(graph, rows, settings, *state);
     result.rootBound = root.value;
     if (finderCalls->Active() && !root.x.empty()) {
-      finderCalls->ImproveWhileGaining(finder.RoundToConnectedSet(root.x), root.x, OutsideCallSeconds(*state));
+      finderCalls->ImproveWhileGaining(finder.RoundToConnectedSet(root.x, stop), root.x, OutsideCallSeconds(*state));
     }
   }
   // The small-set search gets four times as long as the phases before it took (at least a
   // second), at most a quarter of the time left and 30 s.
-  if (settings.smallSets && !state->Closed()) {
+  if (settings.smallSets && !state->Closed() && !state->TimeIsUp()) {
     RaiseBoundBySmallSets(graph, *state, std::min({30.0, 0.25 * state->Remaining(), std::max(1.0, 4.0 * state->Elapsed())}));
   }
   while (!state->TimeIsUp() && !state->Closed()) {
     ++result.runs;
-    result.nodes = RunBranchAndCut(graph, runRows, settings, RemainingSeconds(deadline), *state, finderCalls);
+    result.nodes = RunBranchAndCut(graph, rows, settings, RemainingSeconds(deadline), *state, finderCalls);
     std::vector<LabelCut> refused = state->StartRun();
     if (refused.empty()) break;
-    runRows.cuts.insert(runRows.cuts.end(), refused.begin(), refused.end());
+    rows.cuts.insert(rows.cuts.end(), refused.begin(), refused.end());
   }
   return finish();
 }

@@ -81,8 +81,9 @@ struct BranchAndCutResult {
 
 // Solves an instance whose labels 0..L-1 connect all V vertices. The first incumbent is
 // the better of a greedy run and settings.incumbent; a stop at the time budget returns
-// the best set found and the best bound proven. Every returned set has been checked
-// to connect all vertices.
+// the best set found and the best bound proven, at least the counting bound. Every step
+// asks the time budget and the stops, so that a run of any size ends soon after them.
+// Every returned set has been checked to connect all vertices.
 BranchAndCutResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, const ExactSettings& settings);
 
 }  // namespace mlst

@@ -8,7 +8,8 @@
 
 namespace mlst {
 
-ReducedLabels ReduceLabels(int V, int L, const EdgesByLabel& edgesByLabel, bool dominance) {
+ReducedLabels ReduceLabels(int V, int L, const EdgesByLabel& edgesByLabel, bool dominance,
+                           const std::function<bool()>& stop) {
   const int instanceLabels = static_cast<int>(std::min<std::size_t>(L > 0 ? L : 0, edgesByLabel.size()));
   std::vector<int> properLabels;
   EdgesByLabel proper;
@@ -20,7 +21,7 @@ ReducedLabels ReduceLabels(int V, int L, const EdgesByLabel& edgesByLabel, bool 
   }
   std::vector<int> stand(proper.size());
   std::iota(stand.begin(), stand.end(), 0);
-  if (dominance) stand = DominatingLabels(V, proper);
+  if (dominance) stand = DominatingLabels(V, proper, stop);
   ReducedLabels reduced;
   std::vector<int> labelOfColumn;
   std::vector<int> columnOfProper(proper.size(), -1);

@@ -3,6 +3,8 @@
 // them out and a huge label count with few edges costs nothing.
 #pragma once
 
+#include <functional>
+
 #include "exact/column_map.h"
 #include "core/instance.h"
 
@@ -15,7 +17,9 @@ struct ReducedLabels {
 
 // Leaves out the labels without an edge between two vertices and, with `dominance`, the
 // dominated ones; a dominated label maps to the column of the label that stands for it,
-// one without such an edge to no column.
-ReducedLabels ReduceLabels(int V, int L, const EdgesByLabel& edgesByLabel, bool dominance);
+// one without such an edge to no column. `stop` cuts the domination short (see
+// DominatingLabels).
+ReducedLabels ReduceLabels(int V, int L, const EdgesByLabel& edgesByLabel, bool dominance,
+                           const std::function<bool()>& stop = {});
 
 }  // namespace mlst

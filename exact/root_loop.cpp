@@ -2,6 +2,7 @@
 
 #include <OsiClpSolverInterface.hpp>
 #include <cmath>
+#include <functional>
 
 #include "exact/callbacks.h"
 #include "exact/rows.h"
@@ -13,13 +14,14 @@ RootPoint RunRootCutLoop(const std::shared_ptr<const CutGraph>& graph, StartingR
                          const ExactSettings& settings, BranchAndCutState& state) {
   const int labels = graph->Labels();
   CutFinder finder(graph);
+  const std::function<bool()> stop = [&state] { return state.TimeIsUp(); };
   OsiClpSolverInterface lp;
-  BuildLabelCoverModel(labels, rows, lp);
+  RootPoint root;
+  if (!BuildLabelCoverModel(labels, rows, lp, stop)) return root;
   lp.messageHandler()->setLogLevel(settings.verbose ? 1 : 0);
   const LpDeadline deadline(state.shared_from_this());
   lp.getModelPtr()->passInEventHandler(&deadline);
   lp.initialSolve();
-  RootPoint root;
   double stallFrom = -COIN_DBL_MAX;
   int stalled = 0;
   for (int pass = 0; pass < kRootCutPasses && lp.isProvenOptimal() && !state.TimeIsUp(); ++pass) {
@@ -29,7 +31,7 @@ RootPoint RunRootCutLoop(const std::shared_ptr<const CutGraph>& graph, StartingR
     root.x.assign(solution, solution + labels);
     root.value = value;
     const std::vector<double>& x = root.x;
-    state.Offer(finder.RoundToConnectedSet(x), "rounding");
+    state.Offer(finder.RoundToConnectedSet(x, stop), "rounding");
     if (state.Closed()) return root;
     const std::vector<LabelCut> cuts = SeparateConnectivityCuts(finder, x);
     const std::vector<PartitionCut> partitions =

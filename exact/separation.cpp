@@ -7,6 +7,7 @@
 #include <set>
 #include <utility>
 
+#include "exact/rounding.h"
 #include "exact/tolerance.h"
 #include "core/label_bound.h"
 #include "core/union_find.h"
@@ -65,30 +66,8 @@ std::vector<LabelCut> CutFinder::ComponentCuts(const std::vector<char>& chosen) 
   return cuts;
 }
 
-std::vector<int> CutFinder::RoundToConnectedSet(const std::vector<double>& x) {
-  const int labels = graph_->Labels();
-  std::vector<int> order(labels);
-  std::iota(order.begin(), order.end(), 0);
-  std::stable_sort(order.begin(), order.end(), [&](int a, int b) { return x[a] > x[b]; });
-  std::vector<int> taken;
-  counter_.Clear();
-  for (const int label : order) {
-    if (counter_.Components() <= 1) break;
-    counter_.AddLabel(label);
-    taken.push_back(label);
-  }
-  std::vector<char> chosen(labels, 0);
-  for (const int label : taken) chosen[label] = 1;
-  // `taken` is in decreasing value: try the lowest first.
-  for (auto label = taken.rbegin(); label != taken.rend(); ++label) {
-    chosen[*label] = 0;
-    if (NumberComponents(chosen) > 1) chosen[*label] = 1;
-  }
-  std::vector<int> set;
-  for (int label = 0; label < labels; ++label) {
-    if (chosen[label]) set.push_back(label);
-  }
-  return set;
+std::vector<int> CutFinder::RoundToConnectedSet(const std::vector<double>& x, const std::function<bool()>& stop) {
+  return RoundToConnectingColumns(*graph_, x, stop);
 }
 
 double CutValue(const LabelCut& cut, const std::vector<double>& x) {

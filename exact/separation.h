@@ -2,6 +2,7 @@
 // least one chosen label must have an edge with one end in S and the other outside.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -40,8 +41,9 @@ class CutFinder {
 
   // A connecting label set rounded from a point (one value per label): labels in
   // decreasing value until they connect the graph, then, lowest value first, each
-  // chosen label whose removal keeps the graph connected is dropped. Ascending.
-  std::vector<int> RoundToConnectedSet(const std::vector<double>& x);
+  // chosen label whose removal keeps the graph connected is dropped (see rounding.h;
+  // once `stop` says yes the labels not yet tried stay). Ascending.
+  std::vector<int> RoundToConnectedSet(const std::vector<double>& x, const std::function<bool()>& stop = {});
 
   const CutGraph& Graph() const { return *graph_; }
 

@@ -8,6 +8,13 @@
 
 namespace mlst {
 
+StopRule::StopRule(std::optional<SteadyClock::time_point> deadline, std::function<bool()> stop)
+    : deadline_(deadline), stop_(std::move(stop)) {}
+
+bool StopRule::operator()() const {
+  return StopRequested() || (stop_ && stop_()) || (deadline_ && SteadyClock::now() >= *deadline_);
+}
+
 BranchAndCutState::BranchAndCutState(std::vector<int> best, const char* source, int bound,
                                      std::optional<SteadyClock::time_point> deadline,
                                      std::function<void(const BranchAndCutProgress&)> progress,
@@ -16,9 +23,8 @@ BranchAndCutState::BranchAndCutState(std::vector<int> best, const char* source, 
       source_(source),
       bound_(bound),
       start_(SteadyClock::now()),
-      deadline_(deadline),
-      progress_(std::move(progress)),
-      stop_(std::move(stop)) {
+      timeIsUp_(deadline, std::move(stop)),
+      progress_(std::move(progress)) {
   Report();
 }
 
@@ -67,9 +73,7 @@ bool BranchAndCutState::Refused() {
   return refused_;
 }
 
-bool BranchAndCutState::TimeIsUp() const {
-  return StopRequested() || (stop_ && stop_()) || (deadline_ && SteadyClock::now() >= *deadline_);
-}
+bool BranchAndCutState::TimeIsUp() const { return timeIsUp_(); }
 
 std::vector<int> BranchAndCutState::Best() {
   const std::lock_guard<std::mutex> lock(mutex_);
@@ -96,8 +100,9 @@ double BranchAndCutState::Elapsed() const {
 }
 
 double BranchAndCutState::Remaining() const {
-  if (!deadline_) return 86400.0;
-  return std::chrono::duration<double>(*deadline_ - SteadyClock::now()).count();
+  const auto& deadline = timeIsUp_.Deadline();
+  if (!deadline) return 86400.0;
+  return std::chrono::duration<double>(*deadline - SteadyClock::now()).count();
 }
 
 void BranchAndCutState::RaiseLocked(double rounded) {

@@ -18,6 +18,20 @@ namespace mlst {
 
 using SteadyClock = std::chrono::steady_clock;
 
+// When a run is to end as at its time limit: its deadline on the steady clock has
+// passed, its own stop (see ExactSettings::stop) says so, or the process-wide stop
+// signal came. Once it says so it keeps saying so. Safe to ask from several threads.
+class StopRule {
+ public:
+  StopRule(std::optional<SteadyClock::time_point> deadline, std::function<bool()> stop);
+  bool operator()() const;
+  const std::optional<SteadyClock::time_point>& Deadline() const { return deadline_; }
+
+ private:
+  std::optional<SteadyClock::time_point> deadline_;
+  std::function<bool()> stop_;
+};
+
 // Sets and bounds are on model columns. Every method may be called from several
 // threads at once.
 class BranchAndCutState : public std::enable_shared_from_this<BranchAndCutState> {
@@ -81,9 +95,8 @@ class BranchAndCutState : public std::enable_shared_from_this<BranchAndCutState>
   std::vector<LabelCut> refusedCuts_;
   std::set<LabelCut> kept_;
   const SteadyClock::time_point start_;
-  const std::optional<SteadyClock::time_point> deadline_;
+  const StopRule timeIsUp_;
   const std::function<void(const BranchAndCutProgress&)> progress_;
-  const std::function<bool()> stop_;
 };
 
 }  // namespace mlst

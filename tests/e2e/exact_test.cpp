@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tests/support/fixture.h"
+#include "tests/support/output.h"
 #include "tests/support/process.h"
 
 namespace {
@@ -33,18 +34,6 @@ struct Answer {
   std::string labels;  // as in the result file
   double gap = -1.0;   // the relative gap line's value, -1 without one
 };
-
-std::vector<std::string> Lines(const std::string& text) {
-  std::vector<std::string> lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    const std::size_t end = text.find('\n', start);
-    lines.push_back(text.substr(start, end - start));
-    if (end == std::string::npos) break;
-    start = end + 1;
-  }
-  return lines;
-}
 
 Answer ReadAnswer(const std::string& out) {
   Answer answer;

@@ -84,7 +84,8 @@ ProcessResult Launch(const std::string& program, const std::vector<std::string>&
     }
     if (sent < options.signals.size()) {
       if (nextSignal == Clock::time_point::max() && result.out.find(options.signalAfter) != std::string::npos) {
-        nextSignal = now;
+        nextSignal = now + std::chrono::duration_cast<Clock::duration>(
+                               std::chrono::duration<double>(options.signalDelay));
       }
       if (now >= nextSignal) {
         kill(pid, options.signals[sent++]);

@@ -15,6 +15,7 @@ struct LaunchOptions {
   std::string standardOutput;            // a path to send standard output to instead of capturing it
   std::string signalAfter;               // once standard output holds this text, send `signals`
   std::vector<int> signals;              // sent in order, `signalGap` seconds apart
+  double signalDelay = 0.0;              // seconds from finding `signalAfter` to the first signal
   double signalGap = 0.1;
   double timeoutSeconds = 30.0;          // then SIGKILL
 };

@@ -8,6 +8,9 @@
 // their own constants from it during static initialization.
 inline const std::string kSeparatorLine = "----------------------\n";
 
+// The lines of `text`, without their newlines; a last line without one counts too.
+std::vector<std::string> Lines(const std::string& text);
+
 // The words of `line` between single blanks.
 std::vector<std::string> Words(const std::string& line);
 

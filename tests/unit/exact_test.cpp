@@ -358,8 +358,10 @@ TEST(Exact, ProgressIsMonotoneAndTheIncumbentIsUsed) {
 // took its root LP, cut short at the limit, for an infeasible root and the run claimed
 // the incumbent optimal.
 TEST(Exact, ATimeLimitDuringTheRootProvesNothing) {
-  // One instance under the sanitizers, where each takes four times as long.
-  const std::vector<std::uint64_t> seeds = kSanitized ? std::vector<std::uint64_t>{6} : std::vector<std::uint64_t>{6, 8};
+  // One instance under the sanitizers, where each takes four times as long. On most
+  // seeds the root cut loop alone outlasts the limit (its degenerate LPs take seconds);
+  // on these it ends within a third of it.
+  const std::vector<std::uint64_t> seeds = kSanitized ? std::vector<std::uint64_t>{22} : std::vector<std::uint64_t>{22, 41};
   for (const std::uint64_t seed : seeds) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     GeneratedInstance generated;

@@ -1,9 +1,11 @@
 // Replays the fuzz corpus, the shipped examples and the test instances through the fuzz
-// targets' checks, so that every input a fuzzer run found worth keeping stays a test.
+// targets' checks, and the strong solvers' corpus through theirs, so that every input a
+// fuzzer run found worth keeping stays a test.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "fuzz/solver_checks.h"
+#include "fuzz/strong_solver_checks.h"
 
 namespace mlst {
 
@@ -62,6 +65,26 @@ TEST(FuzzCorpus, EveryInputPassesTheFuzzChecks) {
       if (!ParseInstance(in, edgesByLabel, E, V, L)) CheckInstance(edgesByLabel, V, L);
     }
     solver_checks::CheckSolversOn(text);  // aborts on a broken invariant
+  }
+  std::signal(SIGABRT, SIG_DFL);
+}
+
+TEST(FuzzCorpus, EveryInputOfTheStrongSolversPassesTheBruteForceChecks) {
+  const std::filesystem::path folder = std::filesystem::path(MLST_SOURCE_DIR) / "fuzz" / "corpus-strong";
+  std::vector<std::filesystem::path> inputs;
+  for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+    if (entry.is_regular_file()) inputs.push_back(entry.path());
+  }
+  std::sort(inputs.begin(), inputs.end());
+  ASSERT_GE(inputs.size(), 8u);
+  std::signal(SIGABRT, NameTheInputAndAbort);
+  for (const auto& path : inputs) {
+    currentInput = path.string();
+    std::ifstream file(path, std::ios::binary);
+    std::ostringstream content;
+    content << file.rdbuf();
+    const std::string bytes = content.str();
+    strong_checks::CheckStrongSolversOn(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
   }
   std::signal(SIGABRT, SIG_DFL);
 }
