@@ -104,6 +104,16 @@ struct OptionValue<std::string> {
 template <typename T>
 struct OptionValue<std::optional<T>> : OptionValue<T> {};
 
+// The type of an option's value: a member's type, or the type inside its optional.
+template <typename T>
+struct OptionField {
+  using type = T;
+};
+template <typename T>
+struct OptionField<std::optional<T>> {
+  using type = T;
+};
+
 // The value of a member, nothing for an empty optional.
 template <typename T>
 const T* ValueOf(const T& value) {

@@ -82,18 +82,9 @@ class CommandLine {
   std::string outpath;
 
  private:
-  template <typename T>
-  struct Plain {
-    using type = T;
-  };
-  template <typename T>
-  struct Plain<std::optional<T>> {
-    using type = T;
-  };
-
   template <typename Field>
   void AddValue(const char* name, const std::string& help) {
-    using T = typename Plain<Field>::type;
+    using T = typename OptionField<Field>::type;
     if constexpr (std::is_same_v<T, bool>) {
       visible_.add_options()(name, help.c_str());
     } else {
@@ -103,7 +94,7 @@ class CommandLine {
 
   template <typename Field>
   void Take(const char* name, Field& field) {
-    using T = typename Plain<Field>::type;
+    using T = typename OptionField<Field>::type;
     if constexpr (std::is_same_v<T, bool>) {
       if (map_.count(name)) field = true;
     } else {
