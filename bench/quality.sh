@@ -6,11 +6,12 @@
 # and the mean relative gap. See bench/README.md.
 #
 #   bench/quality.sh [--build DIR] [--solvers LIST] [--time T] [--seeds N] [--jobs J]
-#                    [--sizes LIST] [--grid small|large] [--threads N] [--search-options OPTS]
+#                    [--sizes LIST] [--grid small|large|huge] [--threads N] [--search-options OPTS]
 #                    [--out DIR]
 #
 # --grid large is the grid of large planted instances (n 2000 and 5000, b 5 and 10, 3k
-# and 5k labels, one instance each); --threads N runs mlst-search with N walks (the
+# and 5k labels, one instance each), --grid huge that of n 10,000 and 20,000 (b 5 and 10,
+# 2.5k labels); --threads N runs mlst-search with N walks (the
 # other solvers as they are) under the name mlst-search-xN, and --search-options passes
 # more options to it (for example "--exchange 1000").
 set -euo pipefail
@@ -27,7 +28,7 @@ search_options=""
 out=quality-run
 
 usage() {
-  echo "usage: bench/quality.sh [--build DIR] [--solvers LIST] [--time T] [--seeds N] [--jobs J] [--sizes LIST] [--grid small|large] [--threads N] [--search-options OPTS] [--out DIR]"
+  echo "usage: bench/quality.sh [--build DIR] [--solvers LIST] [--time T] [--seeds N] [--jobs J] [--sizes LIST] [--grid small|large|huge] [--threads N] [--search-options OPTS] [--out DIR]"
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -64,19 +65,21 @@ mkdir -p "$out/instances"
 
 # The grid: every label has b edges, so the optimum is k = ceil((n - 1) / b). The small
 # grid has the label counts 2k and 4k (half and three quarters of the labels are decoys)
-# and three instances per class; the large one 3k and 5k and one instance per class. The
-# instance seed is fixed by its place in the grid.
+# and three instances per class; the large one 3k and 5k and one instance per class; the
+# huge one (n 10,000 and 20,000) 2.5k and one instance per class. Label counts are given
+# in tenths of k. The instance seed is fixed by its place in the grid.
 case "$grid" in
-  small) [ -n "$sizes" ] || sizes=100,200,500,1000; factors="2 4"; copies="1 2 3"; spreads="2 5 10" ;;
-  large) [ -n "$sizes" ] || sizes=2000,5000; factors="3 5"; copies="1"; spreads="5 10" ;;
+  small) [ -n "$sizes" ] || sizes=100,200,500,1000; tenths="20 40"; copies="1 2 3"; spreads="2 5 10" ;;
+  large) [ -n "$sizes" ] || sizes=2000,5000; tenths="30 50"; copies="1"; spreads="5 10" ;;
+  huge) [ -n "$sizes" ] || sizes=10000,20000; tenths="25"; copies="1"; spreads="5 10" ;;
   *) usage ;;
 esac
 IFS=, read -r -a size_list <<<"$sizes"
 for n in "${size_list[@]}"; do
   for b in $spreads; do
     k=$(( (n - 1 + b - 1) / b ))
-    for factor in $factors; do
-      labels=$((factor * k))
+    for tenth in $tenths; do
+      labels=$((tenth * k / 10))
       for copy in $copies; do
         name="p$n-b$b-l$labels-$copy"
         file="$out/instances/$name.txt"
@@ -106,7 +109,7 @@ done
 
 summary="$out/batch/summary.csv"
 python3 "$here/quality_summary.py" "$summary" "${solver_list[@]}"
-if [ "$grid" = large ]; then
+if [ "$grid" != small ]; then
   echo
   python3 "$here/quality_summary.py" --classes "$summary" "${solver_list[@]}"
 fi
