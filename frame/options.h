@@ -45,12 +45,10 @@ class CommandLine {
     }
     if (initHelp != nullptr) visible_.add_options()("init", po::value<std::string>(&init), initHelp);
     visible_.add_options()("outpath", po::value<std::string>(&outpath), "output file (optional)");
-    const char* listHelp = "print the options as JSON lines and exit";
-    if (classic_) {
-      hidden_.add_options()("list-options", listHelp);
-    } else {
-      visible_.add_options()("list-options", listHelp);
-    }
+    // The classic programs take --list-options only as the one word of a command line
+    // and keep it out of their parser, so that their help text and every other command
+    // line (a prefix such as --l included) are answered as they always were.
+    if (!classic_) visible_.add_options()("list-options", "print the options as JSON lines and exit");
   }
 
   // Parses the command line (the library's default style) and answers --list-options
@@ -60,9 +58,11 @@ class CommandLine {
   template <typename P>
   std::optional<int> Parse(int argc, const char* const argv[], const OptionTable<P>& table, P& parameters,
                            const std::string& usage) {
-    po::options_description all;
-    all.add(visible_).add(hidden_);
-    ParseCommandLine(argc, argv, all, map_);
+    if (classic_ && argc == 2 && std::string(argv[1]) == "--list-options") {
+      PrintOptionList(described_);
+      return 0;
+    }
+    ParseCommandLine(argc, argv, visible_, map_);
     if (map_.count("list-options")) {
       PrintOptionList(described_);
       return 0;
@@ -103,7 +103,6 @@ class CommandLine {
   }
 
   po::options_description visible_;
-  po::options_description hidden_;
   po::variables_map map_;
   bool classic_;
   std::vector<OptionInfo> described_;

@@ -307,6 +307,22 @@ TEST(Options, ProgramsOutsideTheLibraryListTheirOptionsToo) {
   }
 }
 
+// The classic programs take --list-options only alone; every other command line, a
+// prefix of it or the word beside other options, is answered as it always was: the
+// option list and an empty line, status 1, for an option the parser does not know.
+TEST(Options, ClassicProgramsAnswerOtherCommandLinesAsBefore) {
+  for (const char* path : {RUVO_PATH, DORNIK_PATH, PALVO_PATH}) {
+    EXPECT_EQ(RunProgram(path, {"--list-options"}).status, 0) << path;
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"--l"}, {"--list"}, {"--list-options", "--graph", kInstance}, {"--graph", kInstance, "--list-options"}}) {
+      const ProcessResult run = RunProgram(path, words);
+      EXPECT_EQ(run.status, 1) << path << " " << words.front();
+      EXPECT_EQ(run.out.find("{\"name\""), std::string::npos) << run.out;
+      EXPECT_NE(run.out.find("--graph"), std::string::npos) << run.out;
+    }
+  }
+}
+
 // The same bad label set, from a program's file or list and from the library's and the
 // module's lists, is refused with the same reason.
 TEST(Options, BadLabelSetsAreRefusedAlike) {
