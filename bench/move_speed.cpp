@@ -20,6 +20,7 @@
 #include "bench/today_search.h"
 #include "core/generator.h"
 #include "search/incremental.h"
+#include "search/reference.h"
 #include "search/search.h"
 
 namespace mlst {

@@ -8,6 +8,7 @@
 #include <random>
 #include <vector>
 
+#include "search/reference.h"
 #include "search/search.h"
 
 namespace mlst::today {

@@ -12,6 +12,7 @@
 
 #include "core/components.h"
 #include "search/incremental.h"
+#include "search/reference.h"
 #include "search/search.h"
 
 namespace mlst {

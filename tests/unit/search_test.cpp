@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "search/reference.h"
 #include "search/search.h"
 #include "core/components.h"
 #include "core/label_bound.h"
