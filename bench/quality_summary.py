@@ -4,9 +4,10 @@ instance and solver): per number of vertices and per solver, the share of runs a
 planted optimum, the mean relative gap (labels - optimum) / optimum over the runs that
 found a connecting set, and the runs without one. The counts are mlst-batch's; this
 only adds its rows up. With --classes, one row per class of instances (n, b, labels)
-instead of one per n.
+instead of one per n. With --best-known the reference is the best set any run found
+(random instances, whose optimum is not known), and the columns say so.
 
-    quality_summary.py [--classes] summary.csv [SOLVER ...]
+    quality_summary.py [--best-known] [--classes] summary.csv [SOLVER ...]
 """
 import csv
 import sys
@@ -14,34 +15,48 @@ from collections import defaultdict
 
 
 def main(argv):
+    best_known = len(argv) > 1 and argv[1] == "--best-known"
+    if best_known:
+        argv = argv[:1] + argv[2:]
     by_class = len(argv) > 1 and argv[1] == "--classes"
     if by_class:
         argv = argv[:1] + argv[2:]
     if len(argv) < 2:
-        print("usage: quality_summary.py [--classes] summary.csv [SOLVER ...]")
+        print("usage: quality_summary.py [--best-known] [--classes] summary.csv [SOLVER ...]")
         return 2
     with open(argv[1], newline="") as handle:
         rows = list(csv.DictReader(handle))
-    # (solver, group) -> [runs, runs at the optimum, feasible runs, sum of their gaps]
+    # With several time limits each solver is one series per limit, "solver Ts".
+    several_limits = len({row["time_limit"] for row in rows}) > 1
+    # (series, group) -> [runs, runs at the optimum, feasible runs, sum of their gaps]
     sums = defaultdict(lambda: [0, 0.0, 0.0, 0.0])
     for row in rows:
-        # Instance names are p{n}-b{b}-l{labels}-{copy}; the class drops the copy.
-        name = row["instance"].rsplit(".", 1)[0]
+        # Instance names are p{n}-b{b}-l{labels}-{copy} or r{n}-l{labels}-d{density}-{copy};
+        # the class drops the copy.
+        name = row["instance"]
+        name = name[:-len(".txt")] if name.endswith(".txt") else name
         group = name.rsplit("-", 1)[0] if by_class else int(name[1:].split("-", 1)[0])
         runs = int(row["runs"])
         feasible = float(row["feasible_share"]) * runs
-        cell = sums[(row["solver"], group)]
+        series = f'{row["solver"]} {row["time_limit"]}s' if several_limits else row["solver"]
+        cell = sums[(series, group)]
         cell[0] += runs
         cell[1] += float(row["hit_rate"] or 0) * runs
         cell[2] += feasible
         cell[3] += float(row["mean_relative_gap"] or 0) * feasible
     groups = sorted({group for (_, group) in sums})
     named = sorted({solver for (solver, _) in sums})
-    # The solvers asked for, mlst-search with its thread counts, in the order asked.
-    solvers = [s for wanted in argv[2:] for s in named if s == wanted or s.startswith(wanted + "-x")] or named
+    # The solvers asked for, mlst-search with its thread counts and time limits, in the
+    # order asked (time limits in increasing order).
+    def series_key(series):
+        solver, _, limit = series.partition(" ")
+        return solver, float(limit[:-1]) if limit else 0.0
+    named.sort(key=series_key)
+    solvers = [s for wanted in argv[2:] for s in named
+               if s.split(" ")[0] == wanted or s.startswith(wanted + "-x")] or named
 
     header = ["class" if by_class else "n"] + [f"{solver} {what}" for solver in solvers
-                                               for what in ("at opt", "gap", "none")]
+                                               for what in ("at best" if best_known else "at opt", "gap", "none")]
     table = [header]
     for group in groups + ["all"]:
         line = [str(group)]
