@@ -26,10 +26,9 @@ def main(argv):
         return 2
     with open(argv[1], newline="") as handle:
         rows = list(csv.DictReader(handle))
-    # With several time limits each solver is one series per limit, "solver Ts".
-    several_limits = len({row["time_limit"] for row in rows}) > 1
-    # (series, group) -> [runs, runs at the optimum, feasible runs, sum of their gaps]
-    sums = defaultdict(lambda: [0, 0.0, 0.0, 0.0])
+    # (solver, group) -> [runs, runs at the optimum, feasible runs, sum of their gaps,
+    # sum of the feasible runs' labels]
+    sums = defaultdict(lambda: [0, 0.0, 0.0, 0.0, 0.0])
     for row in rows:
         # Instance names are p{n}-b{b}-l{labels}-{copy} or r{n}-l{labels}-d{density}-{copy};
         # the class drops the copy.
@@ -38,25 +37,28 @@ def main(argv):
         group = name.rsplit("-", 1)[0] if by_class else int(name[1:].split("-", 1)[0])
         runs = int(row["runs"])
         feasible = float(row["feasible_share"]) * runs
-        series = f'{row["solver"]} {row["time_limit"]}s' if several_limits else row["solver"]
-        cell = sums[(series, group)]
+        cell = sums[(row["solver"], group)]
         cell[0] += runs
         cell[1] += float(row["hit_rate"] or 0) * runs
         cell[2] += feasible
         cell[3] += float(row["mean_relative_gap"] or 0) * feasible
+        cell[4] += float(row["mean"] or 0) * feasible
     groups = sorted({group for (_, group) in sums})
     named = sorted({solver for (solver, _) in sums})
-    # The solvers asked for, mlst-search with its thread counts and time limits, in the
-    # order asked (time limits in increasing order).
+    # mlst-batch names a solver run at several limits solver@Ts: shortest limit first.
     def series_key(series):
-        solver, _, limit = series.partition(" ")
-        return solver, float(limit[:-1]) if limit else 0.0
+        solver, _, limit = series.partition("@")
+        return solver, float(limit.rstrip("s")) if limit else 0.0
     named.sort(key=series_key)
+    # The solvers asked for, mlst-search with its thread counts and limits, in the order asked.
     solvers = [s for wanted in argv[2:] for s in named
-               if s.split(" ")[0] == wanted or s.startswith(wanted + "-x")] or named
+               if s.split("@")[0] == wanted or s.startswith(wanted + "-x")] or named
+    # Against the best known, the mean size says what the share and gap cannot: how two
+    # batches compare, each of which is measured against its own best.
+    columns = ("at best", "gap", "none", "mean") if best_known else ("at opt", "gap", "none")
 
     header = ["class" if by_class else "n"] + [f"{solver} {what}" for solver in solvers
-                                               for what in ("at best" if best_known else "at opt", "gap", "none")]
+                                               for what in columns]
     table = [header]
     for group in groups + ["all"]:
         line = [str(group)]
@@ -64,13 +66,15 @@ def main(argv):
             cells = [cell for (s, g), cell in sums.items() if s == solver and group in (g, "all")]
             runs = sum(cell[0] for cell in cells)
             if not runs:
-                line += ["-", "-", "-"]
+                line += ["-"] * len(columns)
                 continue
             hits = sum(cell[1] for cell in cells)
             feasible = sum(cell[2] for cell in cells)
             gaps = sum(cell[3] for cell in cells)
             line += [f"{100 * hits / runs:.1f}%", f"{100 * gaps / feasible:.2f}%" if feasible else "-",
                      f"{runs - round(feasible)}/{runs}"]
+            if best_known:
+                line.append(f"{sum(cell[4] for cell in cells) / feasible:.2f}" if feasible else "-")
         table.append(line)
     widths = [max(len(row[i]) for row in table) for i in range(len(header))]
     for row in table:
