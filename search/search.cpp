@@ -128,13 +128,7 @@ class Walk {
   bool TakeImprovement(const StopNow& stop) {
     std::vector<int> found = current_.Members();
     DropRedundantLabels(Evaluator(), found, engine_, stop);
-    std::sort(found.begin(), found.end());
-    if (whole_.CountLabels(found) > 1) return false;
-    base_ = found;
-    if (found.size() >= best_.size()) return false;
-    best_ = std::move(found);
-    bestIteration_ = iteration_;
-    return true;
+    return DescendFrom(std::move(found));
   }
 
   // Whether the walk has shaken so often without reaching a smaller set that it starts
@@ -147,11 +141,17 @@ class Walk {
   bool Restart(const StopNow& stop) {
     std::vector<int> start = ConstructGreedy(V_, L_, edgesByLabel_, engine_, stop);
     DropRedundantLabels(Evaluator(), start, engine_, stop);
-    std::sort(start.begin(), start.end());
-    if (whole_.CountLabels(start) > 1) return false;
-    base_ = start;
-    if (start.size() >= best_.size()) return false;
-    best_ = std::move(start);
+    return DescendFrom(std::move(start));
+  }
+
+  // A reduced set, counted as a whole, becomes the set the walk descends from when it
+  // connects, and the best set when it is also smaller. Returns whether it became the best.
+  bool DescendFrom(std::vector<int> set) {
+    std::sort(set.begin(), set.end());
+    if (whole_.CountLabels(set) > 1) return false;
+    base_ = set;
+    if (set.size() >= best_.size()) return false;
+    best_ = std::move(set);
     bestIteration_ = iteration_;
     return true;
   }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kSafetyTimeout = 20.0;
 const std::string kHeader =
-    "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1 threads=1 exchange=200 adopt=0 restart=0\n"
+    "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1 threads=1 exchange=200 adopt=0 restart=500\n"
     "iteration | labels used | time\n";
 
 std::string Example(const std::string& name) { return std::string(MLST_SOURCE_DIR) + "/examples/" + name; }
@@ -279,7 +279,7 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
                           out.substr(line, out.find('\n', line) - line));
   };
   const auto [baseOut, baseLine] = run(base);
-  EXPECT_EQ(baseLine, "VNS tabu=3 draws=16 full-scan=0 patience=4/label min-patience=1 shake=0.1 threads=1 exchange=200 adopt=0 restart=0");
+  EXPECT_EQ(baseLine, "VNS tabu=3 draws=16 full-scan=0 patience=4/label min-patience=1 shake=0.1 threads=1 exchange=200 adopt=0 restart=500");
   EXPECT_EQ(Check(instance, result), Feasible(60));
   struct Case {
     std::string option, value, shown;  // shown: how the parameters line names it
@@ -311,9 +311,9 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
 }
 
 // A planted instance (10 edges per label, 2.5 times the optimum's labels) on which the
-// walk settles on a set of decoys: with the seed and budget below it stays 7 labels
-// above the optimum, while restarting after 20 shakes without a smaller set reaches
-// the planted optimum, as the checker confirms.
+// walk without restarts settles on a set of decoys: with the seed and budget below it
+// stays 7 labels above the optimum, while restarting after 20 shakes without a smaller
+// set reaches the planted optimum, as the checker confirms.
 TEST(Search, RestartReachesAPlantedOptimumTheWalkMisses) {
   const std::string dir = MakeTempDir();
   const std::string instance = dir + "/planted.txt";
@@ -325,7 +325,9 @@ TEST(Search, RestartReachesAPlantedOptimumTheWalkMisses) {
   const std::size_t optimum = std::stoul(content.substr(10));
   const std::string result = dir + "/result.txt";
   const std::vector<std::string> args{"--graph", instance, "--iterations", "20000", "--seed", "1", "--outpath", result};
-  const ProcessResult walk = Search(args);
+  std::vector<std::string> walking = args;
+  walking.insert(walking.end(), {"--restart", "0"});
+  const ProcessResult walk = Search(walking);
   ASSERT_EQ(walk.status, 0) << walk.out;
   const std::size_t walked = ResultLabels(result).size();
   EXPECT_EQ(Check(instance, result), Feasible(walked));
@@ -491,7 +493,7 @@ TEST(Search, HelpListsTheOptions) {
       "  --adopt arg           labels a walk may lag behind the best set before it \n"
       "                        takes it over, 0 never (default 0, range >= 0)\n"
       "  --restart arg         shakes without a smaller set before a new construction,\n"
-      "                        0 never (default 0, range >= 0)\n"
+      "                        0 never (default 500, range >= 0)\n"
       "  --init arg            start from the labels of this result file\n"
       "  --outpath arg         output file (optional)\n"
       "  --list-options        print the options as JSON lines and exit\n"
