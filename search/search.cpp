@@ -32,6 +32,7 @@ class Walk {
        const LabelComponents& whole, const SearchParameters& parameters, int lowerBound, std::mt19937_64& engine)
       : V_(V),
         L_(L),
+        edgesByLabel_(edgesByLabel),
         parameters_(parameters),
         lowerBound_(lowerBound),
         engine_(engine),
@@ -58,17 +59,20 @@ class Walk {
     if (whole_.CountLabels(best_) > 1) best_ = std::move(start);
     std::sort(best_.begin(), best_.end());
     bestIteration_ = 0;
+    base_ = best_;
   }
 
   // Takes a smaller connecting set found by another walk as its best.
   void Adopt(const std::vector<int>& best, long long foundAt) {
     best_ = best;
+    base_ = best;
     bestIteration_ = foundAt;
   }
 
-  // Aims at one label fewer than the best set: its least-loss subset.
+  // Aims at one label fewer than the set the walk descends from: its least-loss subset.
   void AimBelowBest(const StopNow& stop) {
-    current_.Assign(best_);
+    shakesSinceAim_ = 0;
+    current_.Assign(base_);
     Evaluator().Assign(current_.Members());
     currentComponents_ = DropLeastLossLabel(Evaluator(), current_, engine_, stop);
     Rehash();
@@ -118,14 +122,36 @@ class Walk {
   bool Connected() const { return currentComponents_ <= 1; }
 
   // The current set connects: reduced and counted as a whole, apart from the move
-  // evaluation, it becomes the best set. Returns whether it was taken. The evaluator
-  // then holds the reduced set, not the current one, until the next aim below the best.
+  // evaluation, it becomes the set the walk descends from, and the best set when it is
+  // smaller (after a restart it may not be). Returns whether it became the best set. The
+  // evaluator then holds the reduced set, not the current one, until the next aim.
   bool TakeImprovement(const StopNow& stop) {
     std::vector<int> found = current_.Members();
     DropRedundantLabels(Evaluator(), found, engine_, stop);
-    std::sort(found.begin(), found.end());
-    if (whole_.CountLabels(found) > 1) return false;
-    best_ = std::move(found);
+    return DescendFrom(std::move(found));
+  }
+
+  // Whether the walk has shaken so often without reaching a smaller set that it starts
+  // again from a new construction.
+  bool RestartDue() const { return parameters_.restart > 0 && shakesSinceAim_ >= parameters_.restart; }
+
+  // The whole set rebuilt: a new randomised greedy construction, its redundant labels
+  // dropped, becomes the set the walk descends from; the best set stays. Returns
+  // whether the construction itself is smaller than the best set (then it is the best).
+  bool Restart(const StopNow& stop) {
+    std::vector<int> start = ConstructGreedy(V_, L_, edgesByLabel_, engine_, stop);
+    DropRedundantLabels(Evaluator(), start, engine_, stop);
+    return DescendFrom(std::move(start));
+  }
+
+  // A reduced set, counted as a whole, becomes the set the walk descends from when it
+  // connects, and the best set when it is also smaller. Returns whether it became the best.
+  bool DescendFrom(std::vector<int> set) {
+    std::sort(set.begin(), set.end());
+    if (whole_.CountLabels(set) > 1) return false;
+    base_ = set;
+    if (set.size() >= best_.size()) return false;
+    best_ = std::move(set);
     bestIteration_ = iteration_;
     return true;
   }
@@ -163,11 +189,13 @@ class Walk {
     Evaluator().Assign(current_.Members());
     currentComponents_ = evaluator_->Components();
     sinceBetter_ = 0;
+    ++shakesSinceAim_;
   }
 
  private:
   int V_;
   int L_;
+  const EdgesByLabel& edgesByLabel_;
   const SearchParameters& parameters_;
   int lowerBound_;
   std::mt19937_64& engine_;
@@ -183,6 +211,10 @@ class Walk {
   long long edges_ = 0;
 
   std::vector<int> best_;
+  // The connecting set the walk aims below: the best set, or after a restart the
+  // smallest set of the walk since then.
+  std::vector<int> base_;
+  long long shakesSinceAim_ = 0;
   long long bestIteration_ = 0;
   long long iteration_ = 0;
   LabelSet current_;
@@ -224,7 +256,14 @@ WalkEnd RunWalk(Walk& walk, const StopCheck& shouldStop, const StopNow& stopNow,
       continue;
     }
     walk.KeepBestOfSize();
-    if (walk.PatienceRunOut()) walk.Shake();
+    if (!walk.PatienceRunOut()) continue;
+    if (!walk.RestartDue()) {
+      walk.Shake();
+      continue;
+    }
+    if (walk.Restart(stopNow)) onImprovement(walk.Iteration(), walk.Best());
+    if (walk.Done()) return WalkEnd::Done;
+    walk.AimBelowBest(stopNow);
   }
   return WalkEnd::Exchange;
 }

@@ -20,7 +20,7 @@ namespace {
 
 constexpr double kSafetyTimeout = 20.0;
 const std::string kHeader =
-    "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1 threads=1 exchange=200 adopt=0\n"
+    "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1 threads=1 exchange=200 adopt=0 restart=500\n"
     "iteration | labels used | time\n";
 
 std::string Example(const std::string& name) { return std::string(MLST_SOURCE_DIR) + "/examples/" + name; }
@@ -279,7 +279,7 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
                           out.substr(line, out.find('\n', line) - line));
   };
   const auto [baseOut, baseLine] = run(base);
-  EXPECT_EQ(baseLine, "VNS tabu=3 draws=16 full-scan=0 patience=4/label min-patience=1 shake=0.1 threads=1 exchange=200 adopt=0");
+  EXPECT_EQ(baseLine, "VNS tabu=3 draws=16 full-scan=0 patience=4/label min-patience=1 shake=0.1 threads=1 exchange=200 adopt=0 restart=500");
   EXPECT_EQ(Check(instance, result), Feasible(60));
   struct Case {
     std::string option, value, shown;  // shown: how the parameters line names it
@@ -295,7 +295,8 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
                                 {"--shake", "1", "shake=1", {}},
                                 {"--threads", "3", "threads=3", {}},
                                 {"--exchange", "7", "exchange=7", {{"--threads", "3"}, {"--adopt", "1"}}},
-                                {"--adopt", "1", "adopt=1", {{"--threads", "3"}, {"--exchange", "7"}}}};
+                                {"--adopt", "1", "adopt=1", {{"--threads", "3"}, {"--exchange", "7"}}},
+                                {"--restart", "1", "restart=1", {}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     Options options = base;
@@ -306,6 +307,37 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
     EXPECT_NE(line.find(" " + c.shown), std::string::npos) << line;
     EXPECT_NE(out, before);
   }
+  std::filesystem::remove_all(dir);
+}
+
+// A planted instance (10 edges per label, 2.5 times the optimum's labels) on which the
+// walk without restarts settles on a set of decoys: with the seed and budget below it
+// stays 7 labels above the optimum, while restarting after 20 shakes without a smaller
+// set reaches the planted optimum, as the checker confirms.
+TEST(Search, RestartReachesAPlantedOptimumTheWalkMisses) {
+  const std::string dir = MakeTempDir();
+  const std::string instance = dir + "/planted.txt";
+  const ProcessResult made = RunProgram(MLST_GENERATE_PATH, {"--planted", "--vertices", "500", "--labels", "125",
+                                                             "--per-label", "10", "--seed", "1", "--out", instance});
+  ASSERT_EQ(made.status, 0) << made.out;
+  const std::string content = ReadFile(instance);
+  ASSERT_EQ(content.rfind("c optimum ", 0), 0u);
+  const std::size_t optimum = std::stoul(content.substr(10));
+  const std::string result = dir + "/result.txt";
+  const std::vector<std::string> args{"--graph", instance, "--iterations", "20000", "--seed", "1", "--outpath", result};
+  std::vector<std::string> walking = args;
+  walking.insert(walking.end(), {"--restart", "0"});
+  const ProcessResult walk = Search(walking);
+  ASSERT_EQ(walk.status, 0) << walk.out;
+  const std::size_t walked = ResultLabels(result).size();
+  EXPECT_EQ(Check(instance, result), Feasible(walked));
+  EXPECT_GT(walked, optimum);
+  std::vector<std::string> restarting = args;
+  restarting.insert(restarting.end(), {"--restart", "20"});
+  const ProcessResult restarted = Search(restarting);
+  ASSERT_EQ(restarted.status, 0) << restarted.out;
+  EXPECT_NE(restarted.out.find(" restart=20\n"), std::string::npos);
+  EXPECT_EQ(Check(instance, result), Feasible(optimum));
   std::filesystem::remove_all(dir);
 }
 
@@ -394,6 +426,8 @@ TEST(Search, RefusedRunsWriteNothing) {
        "The exchange interval should be a positive integer.\n"},
       {"negative adopt", {"--graph", good, "--t", "1", "--adopt", "-1"},
        "The adoption distance should be a non-negative integer.\n"},
+      {"negative restart", {"--graph", good, "--t", "1", "--restart", "-1"},
+       "The restart interval should be a non-negative integer.\n"},
       {"missing instance", {"--graph", dir + "/none.txt", "--t", "1"}, "Error in openening file \n"},
       {"malformed instance", {"--graph", malformed, "--t", "1"}, malformed + ":2: label 2 is outside 0..1\n"},
       {"unconnectable instance", {"--graph", unconnectable, "--t", "1"},
@@ -458,6 +492,8 @@ TEST(Search, HelpListsTheOptions) {
       "                        set (default 200, range >= 1)\n"
       "  --adopt arg           labels a walk may lag behind the best set before it \n"
       "                        takes it over, 0 never (default 0, range >= 0)\n"
+      "  --restart arg         shakes without a smaller set before a new construction,\n"
+      "                        0 never (default 500, range >= 0)\n"
       "  --init arg            start from the labels of this result file\n"
       "  --outpath arg         output file (optional)\n"
       "  --list-options        print the options as JSON lines and exit\n"
