@@ -11,35 +11,58 @@ namespace mlst {
 
 namespace {
 
+// A node of the search is the graph contracted by its chosen labels: vertices are the
+// components of their edges, and each label still allowed keeps the edges between two
+// components (edges inside one never help again).
+struct Level {
+  int components = 0;
+  std::vector<int> labels;  // the labels of the graph, in ascending order
+  std::vector<int> begin;   // label i's edges are edges[begin[i] .. begin[i + 1])
+  std::vector<std::pair<int, int>> edges;
+  std::vector<int> branch;  // the labels (positions in `labels`) this node branches over
+};
+
 class Search {
  public:
   Search(const CutGraph& graph, int k, const std::function<bool()>& stop)
-      : graph_(graph), k_(k), stop_(stop), merged_(graph.vertices) {
-    const int labels = graph.Labels();
-    rank_.resize(labels);
-    for (int label = 0; label < labels; ++label) {
-      merged_.StartTrial();
-      for (const auto& [u, v] : graph.edgesByLabel[label]) rank_[label] += merged_.Merge(u, v) ? 1 : 0;
+      : k_(k), stop_(stop), trial_(graph.vertices) {
+    const int V = graph.vertices;
+    // A node at depth d has chosen d labels, at most k and at most all of them.
+    levels_.resize(static_cast<std::size_t>(std::min(k, graph.Labels())) + 2);
+    Level& root = levels_[0];
+    root.components = V;
+    for (int label = 0; label < graph.Labels(); ++label) {
+      const auto& edges = graph.edgesByLabel[label];
+      if (edges.empty()) continue;
+      root.labels.push_back(label);
+      root.begin.push_back(static_cast<int>(root.edges.size()));
+      root.edges.insert(root.edges.end(), edges.begin(), edges.end());
     }
-    order_.resize(labels);
-    std::iota(order_.begin(), order_.end(), 0);
-    std::stable_sort(order_.begin(), order_.end(), [&](int a, int b) { return rank_[a] > rank_[b]; });
-    // prefix_[i] = the sum of the ranks of order_[0..i-1]: the most that labels from
-    // position i on can merge, `remaining` of them, is prefix_[i + remaining] - prefix_[i].
-    prefix_.assign(labels + 1, 0);
-    for (int i = 0; i < labels; ++i) prefix_[i + 1] = prefix_[i] + rank_[order_[i]];
+    root.begin.push_back(static_cast<int>(root.edges.size()));
+    const std::size_t labels = root.labels.size();
+    rank_.resize(labels);
+    scratch_.resize(labels);
+    markOf_.assign(labels, 0);
+    tried_.assign(graph.Labels(), 0);
+    count_.resize(V);
+    lastLabel_.resize(V);
+    firstOf_.resize(V + 1);
+    numberOf_.resize(V);
+    order_.resize(V);
+    incidence_.resize(2 * root.edges.size());
+    // Levels below the root are built as the search goes down; their storage is capped so
+    // that a deep search on a large graph stops (proving nothing) before memory runs out.
+    budget_ = 4 * Footprint(root) + (std::size_t{1} << 24);
+    held_ = Footprint(root);
   }
 
   SmallSetSearch Run() {
     SmallSetSearch result;
-    const int V = graph_.vertices;
-    if (V <= 1) {
+    if (levels_[0].components <= 1) {
       result.outcome = SmallSetSearch::kFound;
       return result;
     }
-    std::vector<int> single(V);
-    std::iota(single.begin(), single.end(), 0);
-    const Step step = Descend(single, V, 0);
+    const Step step = Descend(0);
     result.nodes = nodes_;
     if (step == kStop) return result;
     if (step == kConnected) {
@@ -55,71 +78,209 @@ class Search {
  private:
   enum Step { kExhausted, kConnected, kStop };
 
-  // The most that `remaining` labels from position `from` on can merge.
-  long long MostMerges(int from, int remaining) const {
-    const int to = std::min<int>(from + remaining, static_cast<int>(order_.size()));
-    return prefix_[to] - prefix_[from];
+  static std::size_t Footprint(const Level& level) {
+    return level.edges.capacity() * sizeof(std::pair<int, int>) +
+           (level.labels.capacity() + level.begin.capacity() + level.branch.capacity()) * sizeof(int);
   }
 
-  // The merges that `label` makes among the components `componentOf` (numbered 0..c-1).
-  int Merges(int label, const std::vector<int>& componentOf, int enough) {
-    merged_.StartTrial();
-    int merges = 0;
-    for (const auto& [u, v] : graph_.edgesByLabel[label]) {
-      if (merged_.Merge(componentOf[u], componentOf[v]) && ++merges >= enough) break;
+  // Asks the stop after every 64 nodes or about a million edges looked at, whichever
+  // comes first, so that the answer is never more than a few milliseconds late.
+  bool Stopped() {
+    if (++sinceAsked_ < 64 && work_ < nextAsk_) return false;
+    sinceAsked_ = 0;
+    nextAsk_ = work_ + (std::int64_t{1} << 20);
+    return stop_ && stop_();
+  }
+
+  // Fills rank_ (by position) with the merges of each label among the node's components.
+  void Ranks(const Level& node) {
+    const int labels = static_cast<int>(node.labels.size());
+    for (int i = 0; i < labels; ++i) {
+      trial_.StartTrial();
+      int merges = 0;
+      for (int e = node.begin[i]; e < node.begin[i + 1]; ++e) {
+        merges += trial_.Merge(node.edges[e].first, node.edges[e].second) ? 1 : 0;
+      }
+      rank_[i] = merges;
     }
-    return merges;
+    work_ += static_cast<std::int64_t>(node.edges.size());
   }
 
-  // Extends chosen_ (whose edges leave `components` components, `componentOf` per
-  // vertex) by labels from position `from` on.
-  Step Descend(const std::vector<int>& componentOf, int components, int from) {
-    const int remaining = k_ - static_cast<int>(chosen_.size());
+  // The most that `remaining` labels can merge: the sum of the largest ranks.
+  long long MostMerges(int labels, int remaining) {
+    std::copy(rank_.begin(), rank_.begin() + labels, scratch_.begin());
+    const auto top = scratch_.begin() + std::min(remaining, labels);
+    std::nth_element(scratch_.begin(), top == scratch_.begin() ? top : top - 1, scratch_.begin() + labels,
+                     std::greater<int>());
+    return std::accumulate(scratch_.begin(), top, 0LL);
+  }
+
+  // For each component, the labels (positions) with an edge leaving it: incidence_ from
+  // firstOf_[c] to firstOf_[c + 1], count_[c] of them.
+  void Incidence(const Level& node) {
+    const int c = node.components;
+    const int labels = static_cast<int>(node.labels.size());
+    std::fill(count_.begin(), count_.begin() + c, 0);
+    std::fill(lastLabel_.begin(), lastLabel_.begin() + c, -1);
+    const auto touch = [&](int component, int label, bool fill) {
+      if (lastLabel_[component] == label) return;
+      lastLabel_[component] = label;
+      if (fill) {
+        incidence_[firstOf_[component] + count_[component]] = label;
+      }
+      ++count_[component];
+    };
+    for (int i = 0; i < labels; ++i) {
+      for (int e = node.begin[i]; e < node.begin[i + 1]; ++e) {
+        touch(node.edges[e].first, i, false);
+        touch(node.edges[e].second, i, false);
+      }
+    }
+    firstOf_[0] = 0;
+    for (int x = 0; x < c; ++x) firstOf_[x + 1] = firstOf_[x] + count_[x];
+    std::fill(count_.begin(), count_.begin() + c, 0);
+    std::fill(lastLabel_.begin(), lastLabel_.begin() + c, -1);
+    for (int i = 0; i < labels; ++i) {
+      for (int e = node.begin[i]; e < node.begin[i + 1]; ++e) {
+        touch(node.edges[e].first, i, true);
+        touch(node.edges[e].second, i, true);
+      }
+    }
+    work_ += 2 * static_cast<std::int64_t>(node.edges.size());
+  }
+
+  // Whether more than `remaining` components have pairwise disjoint sets of labels
+  // leaving them (each of them needs a label of its own), found greedily from the
+  // components with the fewest labels.
+  bool TooManyApart(int components, int remaining) {
+    std::iota(order_.begin(), order_.begin() + components, 0);
+    std::sort(order_.begin(), order_.begin() + components,
+              [&](int a, int b) { return count_[a] != count_[b] ? count_[a] < count_[b] : a < b; });
+    ++mark_;
+    int apart = 0;
+    for (int j = 0; j < components; ++j) {
+      const int x = order_[j];
+      bool free = true;
+      for (int p = firstOf_[x]; p < firstOf_[x + 1] && free; ++p) free = markOf_[incidence_[p]] != mark_;
+      if (!free) continue;
+      if (++apart > remaining) return true;
+      for (int p = firstOf_[x]; p < firstOf_[x + 1]; ++p) markOf_[incidence_[p]] = mark_;
+    }
+    return false;
+  }
+
+  // Builds the node below `node` that chooses the label at `position` and leaves out the
+  // ones marked tried. Returns false when its storage would pass the budget.
+  bool Contract(std::size_t depth, int position) {
+    const Level& parent = levels_[depth];
+    Level& child = levels_[depth + 1];
+    const std::size_t before = Footprint(child);
+    trial_.StartTrial();
+    for (int e = parent.begin[position]; e < parent.begin[position + 1]; ++e) {
+      trial_.Merge(parent.edges[e].first, parent.edges[e].second);
+    }
+    const int c = parent.components;
+    std::fill(numberOf_.begin(), numberOf_.begin() + c, -1);
+    int count = 0;
+    for (int x = 0; x < c; ++x) {
+      int& number = numberOf_[trial_.Find(x)];
+      if (number < 0) number = count++;
+    }
+    child.components = count;
+    child.labels.clear();
+    child.begin.clear();
+    child.edges.clear();
+    if (count > 1) {
+      const int labels = static_cast<int>(parent.labels.size());
+      for (int i = 0; i < labels; ++i) {
+        if (i == position || tried_[parent.labels[i]]) continue;
+        const std::size_t start = child.edges.size();
+        for (int e = parent.begin[i]; e < parent.begin[i + 1]; ++e) {
+          const int a = numberOf_[trial_.Find(parent.edges[e].first)];
+          const int b = numberOf_[trial_.Find(parent.edges[e].second)];
+          if (a != b) child.edges.emplace_back(a, b);
+        }
+        if (child.edges.size() == start) continue;
+        child.labels.push_back(parent.labels[i]);
+        child.begin.push_back(static_cast<int>(start));
+      }
+      child.begin.push_back(static_cast<int>(child.edges.size()));
+      work_ += static_cast<std::int64_t>(parent.edges.size());
+    }
+    held_ += Footprint(child) - before;
+    return held_ <= budget_;
+  }
+
+  // Searches the node at `depth` (chosen_ holds its labels; its graph has more than one
+  // component).
+  Step Descend(std::size_t depth) {
+    const int remaining = k_ - static_cast<int>(depth);
     if (remaining <= 0) return kExhausted;
-    const int labels = static_cast<int>(order_.size());
-    for (int i = from; i < labels; ++i) {
-      // Ranks decrease along order_, so once the next labels cannot merge enough, no
-      // later start can either.
-      if (MostMerges(i, remaining) < components - 1) return kExhausted;
-      if ((++nodes_ & 4095) == 0 && stop_ && stop_()) return kStop;
-      const int label = order_[i];
-      if (remaining == 1) {
-        if (rank_[label] < components - 1) return kExhausted;
-        if (Merges(label, componentOf, components - 1) == components - 1) {
-          chosen_.push_back(label);
+    ++nodes_;
+    if (Stopped()) return kStop;
+    Level& node = levels_[depth];
+    const int c = node.components;
+    const int labels = static_cast<int>(node.labels.size());
+    Ranks(node);
+    // The labels must merge the c components into one.
+    if (MostMerges(labels, remaining) < c - 1) return kExhausted;
+    Incidence(node);
+    // Every connecting set has a label leaving each component: branch over the labels
+    // leaving the component with the fewest of them.
+    int fewest = 0;
+    for (int x = 1; x < c; ++x) {
+      if (count_[x] < count_[fewest]) fewest = x;
+    }
+    if (count_[fewest] == 0) return kExhausted;
+    if (remaining == 1) {
+      for (int p = firstOf_[fewest]; p < firstOf_[fewest + 1]; ++p) {
+        if (rank_[incidence_[p]] == c - 1) {
+          chosen_.push_back(node.labels[incidence_[p]]);
           return kConnected;
         }
-        continue;
       }
-      const int merges = Merges(label, componentOf, components);
-      if (merges == 0) continue;  // a superset of the same union comes later or never helps
-      chosen_.push_back(label);
-      if (merges == components - 1) return kConnected;
-      // Number the new components (merged_ still holds this label's trial).
-      std::vector<int> next(componentOf.size());
-      std::vector<int> numberOf(components, -1);
-      int count = 0;
-      for (std::size_t vertex = 0; vertex < componentOf.size(); ++vertex) {
-        int& number = numberOf[merged_.Find(componentOf[vertex])];
-        if (number < 0) number = count++;
-        next[vertex] = number;
-      }
-      const Step step = Descend(next, count, i + 1);
+      return kExhausted;
+    }
+    if (TooManyApart(c, remaining)) return kExhausted;
+    const std::size_t before = Footprint(node);
+    node.branch.assign(incidence_.begin() + firstOf_[fewest], incidence_.begin() + firstOf_[fewest + 1]);
+    held_ += Footprint(node) - before;
+    if (held_ > budget_) return kStop;
+    // Larger merges first: found sets come sooner, and the later siblings, without them,
+    // are pruned sooner.
+    std::stable_sort(node.branch.begin(), node.branch.end(), [&](int a, int b) { return rank_[a] > rank_[b]; });
+    // Each sibling leaves out the ones before it: a set holding one of those was searched
+    // in that one's subtree. Those labels are in no graph below this node's later
+    // siblings, so one mark per label serves every depth.
+    for (const int position : node.branch) {
+      if (!Contract(depth, position)) return kStop;
+      chosen_.push_back(node.labels[position]);
+      if (levels_[depth + 1].components <= 1) return kConnected;
+      const Step step = Descend(depth + 1);
       if (step != kExhausted) return step;
       chosen_.pop_back();
+      tried_[node.labels[position]] = 1;
     }
+    for (const int position : node.branch) tried_[node.labels[position]] = 0;
     return kExhausted;
   }
 
-  const CutGraph& graph_;
   const int k_;
   const std::function<bool()>& stop_;
-  TrialUnionFind merged_;
-  std::vector<int> rank_;
-  std::vector<int> order_;
-  std::vector<long long> prefix_;
+  TrialUnionFind trial_;
+  std::vector<Level> levels_;
+  // Scratch of one node at a time, sized for the root.
+  std::vector<int> rank_, scratch_, count_, lastLabel_, firstOf_, numberOf_, order_, incidence_;
+  std::vector<unsigned> markOf_;
+  std::vector<char> tried_;  // by label: a sibling before the one searched, at some depth
+  unsigned mark_ = 0;
   std::vector<int> chosen_;
   std::int64_t nodes_ = 0;
+  std::int64_t work_ = 0;
+  std::int64_t nextAsk_ = 0;
+  int sinceAsked_ = 0;
+  std::size_t budget_ = 0;
+  std::size_t held_ = 0;
 };
 
 }  // namespace
