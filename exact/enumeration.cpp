@@ -20,12 +20,14 @@ struct Level {
   std::vector<int> begin;   // label i's edges are edges[begin[i] .. begin[i + 1])
   std::vector<std::pair<int, int>> edges;
   std::vector<int> branch;  // the labels (positions in `labels`) this node branches over
+  std::vector<int> rank;    // by position: the merges of the label among the components
+  std::vector<int> byRank;  // the positions, largest rank first
 };
 
 class Search {
  public:
   Search(const CutGraph& graph, int k, const std::function<bool()>& stop)
-      : k_(k), stop_(stop), trial_(graph.vertices) {
+      : k_(k), stop_(stop), trial_(graph.vertices), second_(graph.vertices) {
     const int V = graph.vertices;
     // A node at depth d has chosen d labels, at most k and at most all of them.
     levels_.resize(static_cast<std::size_t>(std::min(k, graph.Labels())) + 2);
@@ -48,8 +50,11 @@ class Search {
     lastLabel_.resize(V);
     firstOf_.resize(V + 1);
     numberOf_.resize(V);
+    componentOf_.resize(V);
     order_.resize(V);
     incidence_.resize(2 * root.edges.size());
+    everyLabel_.resize(labels);
+    std::iota(everyLabel_.begin(), everyLabel_.end(), 0);
     // Levels below the root are built as the search goes down; their storage is capped so
     // that a deep search on a large graph stops (proving nothing) before memory runs out.
     budget_ = 4 * Footprint(root) + (std::size_t{1} << 24);
@@ -62,6 +67,7 @@ class Search {
       result.outcome = SmallSetSearch::kFound;
       return result;
     }
+    RanksAndCounts(levels_[0]);
     const Step step = Descend(0);
     result.nodes = nodes_;
     if (step == kStop) return result;
@@ -80,7 +86,8 @@ class Search {
 
   static std::size_t Footprint(const Level& level) {
     return level.edges.capacity() * sizeof(std::pair<int, int>) +
-           (level.labels.capacity() + level.begin.capacity() + level.branch.capacity()) * sizeof(int);
+           (level.labels.capacity() + level.begin.capacity() + level.branch.capacity() + level.rank.capacity() +
+            level.byRank.capacity()) * sizeof(int);
   }
 
   // Asks the stop after every 64 nodes or about a million edges looked at, whichever
@@ -92,18 +99,31 @@ class Search {
     return stop_ && stop_();
   }
 
-  // Fills rank_ (by position) with the merges of each label among the node's components.
-  void Ranks(const Level& node) {
+  // What a node needs of each label before its prunes: rank_ (by position) its merges
+  // among the components, count_ (by component) the labels leaving it. Contract fills
+  // them for the child it builds; this is the same for the root.
+  void RanksAndCounts(const Level& node) {
     const int labels = static_cast<int>(node.labels.size());
+    std::fill(count_.begin(), count_.begin() + node.components, 0);
+    std::fill(lastLabel_.begin(), lastLabel_.begin() + node.components, -1);
     for (int i = 0; i < labels; ++i) {
       trial_.StartTrial();
       int merges = 0;
       for (int e = node.begin[i]; e < node.begin[i + 1]; ++e) {
-        merges += trial_.Merge(node.edges[e].first, node.edges[e].second) ? 1 : 0;
+        const auto [u, v] = node.edges[e];
+        merges += trial_.Merge(u, v) ? 1 : 0;
+        Count(u, i);
+        Count(v, i);
       }
       rank_[i] = merges;
     }
     work_ += static_cast<std::int64_t>(node.edges.size());
+  }
+
+  void Count(int component, int label) {
+    if (lastLabel_[component] == label) return;
+    lastLabel_[component] = label;
+    ++count_[component];
   }
 
   // The most that `remaining` labels can merge: the sum of the largest ranks.
@@ -115,38 +135,48 @@ class Search {
     return std::accumulate(scratch_.begin(), top, 0LL);
   }
 
-  // For each component, the labels (positions) with an edge leaving it: incidence_ from
-  // firstOf_[c] to firstOf_[c + 1], count_[c] of them.
-  void Incidence(const Level& node) {
+  // The most that `count` of the node's labels other than the one at `position` and those
+  // tried can merge, by their ranks at the node.
+  long long MostMergesBeside(const Level& node, int position, int count) const {
+    long long sum = 0;
+    for (std::size_t j = 0; j < node.byRank.size() && count > 0; ++j) {
+      const int i = node.byRank[j];
+      if (i == position || tried_[node.labels[i]]) continue;
+      sum += node.rank[i];
+      --count;
+    }
+    return sum;
+  }
+
+  // For each component, the labels (positions) with an edge leaving it, from count_:
+  // incidence_ from firstOf_[x] to firstOf_[x + 1]. With `words`, also the bitset of
+  // the components each label touches, into touches_.
+  void Incidence(const Level& node, std::size_t words) {
     const int c = node.components;
     const int labels = static_cast<int>(node.labels.size());
-    std::fill(count_.begin(), count_.begin() + c, 0);
-    std::fill(lastLabel_.begin(), lastLabel_.begin() + c, -1);
-    const auto touch = [&](int component, int label, bool fill) {
-      if (lastLabel_[component] == label) return;
-      lastLabel_[component] = label;
-      if (fill) {
-        incidence_[firstOf_[component] + count_[component]] = label;
-      }
-      ++count_[component];
-    };
-    for (int i = 0; i < labels; ++i) {
-      for (int e = node.begin[i]; e < node.begin[i + 1]; ++e) {
-        touch(node.edges[e].first, i, false);
-        touch(node.edges[e].second, i, false);
-      }
-    }
     firstOf_[0] = 0;
     for (int x = 0; x < c; ++x) firstOf_[x + 1] = firstOf_[x] + count_[x];
     std::fill(count_.begin(), count_.begin() + c, 0);
     std::fill(lastLabel_.begin(), lastLabel_.begin() + c, -1);
+    if (words > 0) touches_.assign(words * labels, 0);
+    const auto place = [&](int component, int label) {
+      if (lastLabel_[component] == label) return;
+      lastLabel_[component] = label;
+      incidence_[firstOf_[component] + count_[component]++] = label;
+    };
     for (int i = 0; i < labels; ++i) {
+      std::uint64_t* row = words > 0 ? touches_.data() + words * i : nullptr;
       for (int e = node.begin[i]; e < node.begin[i + 1]; ++e) {
-        touch(node.edges[e].first, i, true);
-        touch(node.edges[e].second, i, true);
+        const auto [u, v] = node.edges[e];
+        place(u, i);
+        place(v, i);
+        if (row) {
+          row[u >> 6] |= std::uint64_t{1} << (u & 63);
+          row[v >> 6] |= std::uint64_t{1} << (v & 63);
+        }
       }
     }
-    work_ += 2 * static_cast<std::int64_t>(node.edges.size());
+    work_ += static_cast<std::int64_t>(node.edges.size());
   }
 
   // Whether more than `remaining` components have pairwise disjoint sets of labels
@@ -191,16 +221,28 @@ class Search {
     child.begin.clear();
     child.edges.clear();
     if (count > 1) {
+      // The child's ranks and counts on the way, while its edges are at hand.
+      std::fill(count_.begin(), count_.begin() + count, 0);
+      std::fill(lastLabel_.begin(), lastLabel_.begin() + count, -1);
+      for (int x = 0; x < c; ++x) componentOf_[x] = numberOf_[trial_.Find(x)];
       const int labels = static_cast<int>(parent.labels.size());
       for (int i = 0; i < labels; ++i) {
         if (i == position || tried_[parent.labels[i]]) continue;
         const std::size_t start = child.edges.size();
+        const int j = static_cast<int>(child.labels.size());
+        second_.StartTrial();
+        int merges = 0;
         for (int e = parent.begin[i]; e < parent.begin[i + 1]; ++e) {
-          const int a = numberOf_[trial_.Find(parent.edges[e].first)];
-          const int b = numberOf_[trial_.Find(parent.edges[e].second)];
-          if (a != b) child.edges.emplace_back(a, b);
+          const int a = componentOf_[parent.edges[e].first];
+          const int b = componentOf_[parent.edges[e].second];
+          if (a == b) continue;
+          child.edges.emplace_back(a, b);
+          merges += second_.Merge(a, b) ? 1 : 0;
+          Count(a, j);
+          Count(b, j);
         }
         if (child.edges.size() == start) continue;
+        rank_[j] = merges;
         child.labels.push_back(parent.labels[i]);
         child.begin.push_back(static_cast<int>(start));
       }
@@ -211,8 +253,74 @@ class Search {
     return held_ <= budget_;
   }
 
+  // The last two labels of a node (its ranks in rank_, its branch set): for each label
+  // of the branch, whether one more label connects what it leaves, without building the
+  // graph below it. The second label must merge the c' components left, so only labels
+  // whose rank reaches c' - 1 are tried, and it must leave each component that the first
+  // misses: only the labels leaving the one with the fewest (incidence_ still holds the
+  // node's) and, with `bits` (touches_ filled), those that touch the others too.
+  Step Pairs(const Level& node, bool bits) {
+    const int c = node.components;
+    const int labels = static_cast<int>(node.labels.size());
+    const std::size_t words = (static_cast<std::size_t>(c) + 63) / 64;
+    for (const int first : node.branch) {
+      if (node.rank[first] + MostMergesBeside(node, first, 1) < c - 1) break;  // as in Descend
+      ++nodes_;
+      if (Stopped()) return kStop;
+      if (rank_[first] == c - 1) {
+        chosen_.push_back(node.labels[first]);
+        return kConnected;
+      }
+      trial_.StartTrial();
+      for (int e = node.begin[first]; e < node.begin[first + 1]; ++e) {
+        const auto [u, v] = node.edges[e];
+        trial_.Merge(u, v);
+        lastLabel_[u] = lastLabel_[v] = -2;
+      }
+      int missed = -1;
+      if (bits) missed_.assign(words, 0);
+      for (int x = 0; x < c; ++x) {
+        numberOf_[x] = trial_.Find(x);
+        if (lastLabel_[x] == -2) continue;
+        if (missed < 0 || count_[x] < count_[missed]) missed = x;
+        if (bits) missed_[x >> 6] |= std::uint64_t{1} << (x & 63);
+      }
+      for (int e = node.begin[first]; e < node.begin[first + 1]; ++e) {
+        lastLabel_[node.edges[e].first] = lastLabel_[node.edges[e].second] = -1;
+      }
+      const int need = c - 1 - rank_[first];
+      const int* from = missed >= 0 ? incidence_.data() + firstOf_[missed] : everyLabel_.data();
+      const int* to = missed >= 0 ? incidence_.data() + firstOf_[missed + 1] : everyLabel_.data() + labels;
+      for (const int* candidate = from; candidate != to; ++candidate) {
+        const int i = *candidate;
+        if (i == first || rank_[i] < need || tried_[node.labels[i]]) continue;
+        if (bits && missed >= 0) {
+          const std::uint64_t* row = touches_.data() + words * i;
+          std::size_t w = 0;
+          while (w < words && (missed_[w] & ~row[w]) == 0) ++w;
+          if (w < words) continue;
+        }
+        second_.StartTrial();
+        int merges = 0;
+        int left = node.begin[i + 1] - node.begin[i];
+        for (int e = node.begin[i]; e < node.begin[i + 1] && merges + left >= need; ++e, --left) {
+          if (second_.Merge(numberOf_[node.edges[e].first], numberOf_[node.edges[e].second])) ++merges;
+        }
+        work_ += node.begin[i + 1] - node.begin[i] - left;
+        if (merges >= need) {
+          chosen_.push_back(node.labels[first]);
+          chosen_.push_back(node.labels[i]);
+          return kConnected;
+        }
+      }
+      tried_[node.labels[first]] = 1;
+    }
+    for (const int position : node.branch) tried_[node.labels[position]] = 0;
+    return kExhausted;
+  }
+
   // Searches the node at `depth` (chosen_ holds its labels; its graph has more than one
-  // component).
+  // component; rank_ and count_ are its).
   Step Descend(std::size_t depth) {
     const int remaining = k_ - static_cast<int>(depth);
     if (remaining <= 0) return kExhausted;
@@ -221,10 +329,13 @@ class Search {
     Level& node = levels_[depth];
     const int c = node.components;
     const int labels = static_cast<int>(node.labels.size());
-    Ranks(node);
     // The labels must merge the c components into one.
     if (MostMerges(labels, remaining) < c - 1) return kExhausted;
-    Incidence(node);
+    if (remaining == 1) {  // one label merging everything: the prune above let it pass
+      const int one = static_cast<int>(std::max_element(rank_.begin(), rank_.begin() + labels) - rank_.begin());
+      chosen_.push_back(node.labels[one]);
+      return kConnected;
+    }
     // Every connecting set has a label leaving each component: branch over the labels
     // leaving the component with the fewest of them.
     int fewest = 0;
@@ -232,27 +343,30 @@ class Search {
       if (count_[x] < count_[fewest]) fewest = x;
     }
     if (count_[fewest] == 0) return kExhausted;
-    if (remaining == 1) {
-      for (int p = firstOf_[fewest]; p < firstOf_[fewest + 1]; ++p) {
-        if (rank_[incidence_[p]] == c - 1) {
-          chosen_.push_back(node.labels[incidence_[p]]);
-          return kConnected;
-        }
-      }
-      return kExhausted;
-    }
+    const std::size_t words = (static_cast<std::size_t>(c) + 63) / 64;
+    const bool bits = remaining == 2 && words * labels <= (std::size_t{1} << 22);
+    Incidence(node, bits ? words : 0);
     if (TooManyApart(c, remaining)) return kExhausted;
     const std::size_t before = Footprint(node);
     node.branch.assign(incidence_.begin() + firstOf_[fewest], incidence_.begin() + firstOf_[fewest + 1]);
+    node.rank.assign(rank_.begin(), rank_.begin() + labels);
+    node.byRank.resize(labels);
     held_ += Footprint(node) - before;
     if (held_ > budget_) return kStop;
     // Larger merges first: found sets come sooner, and the later siblings, without them,
     // are pruned sooner.
     std::stable_sort(node.branch.begin(), node.branch.end(), [&](int a, int b) { return rank_[a] > rank_[b]; });
+    std::iota(node.byRank.begin(), node.byRank.end(), 0);
+    std::stable_sort(node.byRank.begin(), node.byRank.end(), [&](int a, int b) { return rank_[a] > rank_[b]; });
+    if (remaining == 2) return Pairs(node, bits);
     // Each sibling leaves out the ones before it: a set holding one of those was searched
     // in that one's subtree. Those labels are in no graph below this node's later
     // siblings, so one mark per label serves every depth.
     for (const int position : node.branch) {
+      // A label's merges below this node are at most its merges here. The branch goes
+      // down in rank and each sibling has fewer labels, so once the child's labels
+      // cannot merge enough, no later one's can.
+      if (node.rank[position] + MostMergesBeside(node, position, remaining - 1) < c - 1) break;
       if (!Contract(depth, position)) return kStop;
       chosen_.push_back(node.labels[position]);
       if (levels_[depth + 1].components <= 1) return kConnected;
@@ -268,9 +382,11 @@ class Search {
   const int k_;
   const std::function<bool()>& stop_;
   TrialUnionFind trial_;
+  TrialUnionFind second_;
   std::vector<Level> levels_;
   // Scratch of one node at a time, sized for the root.
-  std::vector<int> rank_, scratch_, count_, lastLabel_, firstOf_, numberOf_, order_, incidence_;
+  std::vector<int> rank_, scratch_, everyLabel_, count_, lastLabel_, firstOf_, numberOf_, componentOf_, order_, incidence_;
+  std::vector<std::uint64_t> touches_, missed_;  // Pairs: by label, the components touched; those missed
   std::vector<unsigned> markOf_;
   std::vector<char> tried_;  // by label: a sibling before the one searched, at some depth
   unsigned mark_ = 0;
