@@ -24,6 +24,9 @@ struct Level {
   std::vector<int> byRank;  // the positions, largest rank first
 };
 
+// The labels left at which a node turns to Cover.
+constexpr int kCoverLabels = 3;
+
 class Search {
  public:
   Search(const CutGraph& graph, int k, const std::function<bool()>& stop)
@@ -253,70 +256,99 @@ class Search {
     return held_ <= budget_;
   }
 
-  // The last two labels of a node (its ranks in rank_, its branch set): for each label
-  // of the branch, whether one more label connects what it leaves, without building the
-  // graph below it. The second label must merge the c' components left, so only labels
-  // whose rank reaches c' - 1 are tried, and it must leave each component that the first
-  // misses: only the labels leaving the one with the fewest (incidence_ still holds the
-  // node's) and, with `bits` (touches_ filled), those that touch the others too.
-  Step Pairs(const Level& node, bool bits) {
+  // The last few labels of a node, without graphs below it: every component must be
+  // touched (for a component, touching is leaving, as no edge stays inside one), so the
+  // search branches on the untouched component with the fewest labels at the node, each
+  // sibling leaving out the ones before it, over bitsets of the components each label
+  // touches (touches_; order_ holds the components by count, rank_ the ranks). A set that
+  // touches everything is then checked to connect; one that does not while labels are
+  // left goes on over every label.
+  Step Cover(const Level& node, int remaining) {
     const int c = node.components;
-    const int labels = static_cast<int>(node.labels.size());
     const std::size_t words = (static_cast<std::size_t>(c) + 63) / 64;
-    for (const int first : node.branch) {
-      if (node.rank[first] + MostMergesBeside(node, first, 1) < c - 1) break;  // as in Descend
-      ++nodes_;
-      if (Stopped()) return kStop;
-      if (rank_[first] == c - 1) {
-        chosen_.push_back(node.labels[first]);
+    cover_.assign(words * (remaining + 1), 0);
+    for (int x = 0; x < c; ++x) cover_[x >> 6] |= std::uint64_t{1} << (x & 63);
+    picked_.clear();
+    // The largest ranks of the node: the most that any t labels can merge.
+    std::copy(rank_.begin(), rank_.begin() + node.labels.size(), scratch_.begin());
+    const int top = std::min<int>(remaining, static_cast<int>(node.labels.size()));
+    std::partial_sort(scratch_.begin(), scratch_.begin() + top, scratch_.begin() + node.labels.size(),
+                      std::greater<int>());
+    mostOf_.assign(remaining + 1, 0);
+    for (int t = 0; t < top; ++t) mostOf_[t + 1] = mostOf_[t] + scratch_[t];
+    for (int t = top; t < remaining; ++t) mostOf_[t + 1] = mostOf_[t];
+    return CoverStep(node, remaining, 0);
+  }
+
+  Step CoverStep(const Level& node, int remaining, long long merges) {
+    const int c = node.components;
+    const std::size_t words = (static_cast<std::size_t>(c) + 63) / 64;
+    const int t = static_cast<int>(picked_.size());
+    const std::uint64_t* open = cover_.data() + words * t;
+    std::size_t w = 0;
+    while (w < words && open[w] == 0) ++w;
+    if (w == words || t == remaining) {
+      if (w == words && Connects(node)) {
+        for (const int position : picked_) chosen_.push_back(node.labels[position]);
         return kConnected;
       }
-      trial_.StartTrial();
-      for (int e = node.begin[first]; e < node.begin[first + 1]; ++e) {
-        const auto [u, v] = node.edges[e];
-        trial_.Merge(u, v);
-        lastLabel_[u] = lastLabel_[v] = -2;
-      }
-      int missed = -1;
-      if (bits) missed_.assign(words, 0);
-      for (int x = 0; x < c; ++x) {
-        numberOf_[x] = trial_.Find(x);
-        if (lastLabel_[x] == -2) continue;
-        if (missed < 0 || count_[x] < count_[missed]) missed = x;
-        if (bits) missed_[x >> 6] |= std::uint64_t{1} << (x & 63);
-      }
-      for (int e = node.begin[first]; e < node.begin[first + 1]; ++e) {
-        lastLabel_[node.edges[e].first] = lastLabel_[node.edges[e].second] = -1;
-      }
-      const int need = c - 1 - rank_[first];
-      const int* from = missed >= 0 ? incidence_.data() + firstOf_[missed] : everyLabel_.data();
-      const int* to = missed >= 0 ? incidence_.data() + firstOf_[missed + 1] : everyLabel_.data() + labels;
-      for (const int* candidate = from; candidate != to; ++candidate) {
-        const int i = *candidate;
-        if (i == first || rank_[i] < need || tried_[node.labels[i]]) continue;
-        if (bits && missed >= 0) {
-          const std::uint64_t* row = touches_.data() + words * i;
-          std::size_t w = 0;
-          while (w < words && (missed_[w] & ~row[w]) == 0) ++w;
-          if (w < words) continue;
-        }
-        second_.StartTrial();
-        int merges = 0;
-        int left = node.begin[i + 1] - node.begin[i];
-        for (int e = node.begin[i]; e < node.begin[i + 1] && merges + left >= need; ++e, --left) {
-          if (second_.Merge(numberOf_[node.edges[e].first], numberOf_[node.edges[e].second])) ++merges;
-        }
-        work_ += node.begin[i + 1] - node.begin[i] - left;
-        if (merges >= need) {
-          chosen_.push_back(node.labels[first]);
-          chosen_.push_back(node.labels[i]);
-          return kConnected;
-        }
-      }
-      tried_[node.labels[first]] = 1;
+      if (t == remaining) return kExhausted;
     }
-    for (const int position : node.branch) tried_[node.labels[position]] = 0;
-    return kExhausted;
+    // The untouched component with the fewest labels, or none: then any label.
+    int fewest = -1;
+    for (int j = 0; j < c && w < words; ++j) {
+      const int x = order_[j];
+      if (open[x >> 6] >> (x & 63) & 1) {
+        fewest = x;
+        break;
+      }
+    }
+    const int* from = fewest >= 0 ? incidence_.data() + firstOf_[fewest] : everyLabel_.data();
+    const int* to = fewest >= 0 ? incidence_.data() + firstOf_[fewest + 1] : everyLabel_.data() + node.labels.size();
+    const int left = remaining - t;
+    std::size_t marked = 0;
+    Step step = kExhausted;
+    for (const int* candidate = from; candidate != to && step == kExhausted; ++candidate) {
+      const int i = *candidate;
+      if (tried_[node.labels[i]] || std::find(picked_.begin(), picked_.end(), i) != picked_.end()) continue;
+      // The set's ranks must reach the c - 1 merges needed.
+      if (merges + rank_[i] + mostOf_[left - 1] < c - 1) continue;
+      ++nodes_;
+      if (Stopped()) {
+        step = kStop;
+        break;
+      }
+      const std::uint64_t* row = touches_.data() + words * i;
+      std::uint64_t* next = cover_.data() + words * (t + 1);
+      std::uint64_t any = 0;
+      for (std::size_t v = 0; v < words; ++v) any |= next[v] = open[v] & ~row[v];
+      // The last label must touch everything left.
+      if (left == 1 && any != 0) continue;
+      picked_.push_back(i);
+      step = CoverStep(node, remaining, merges + rank_[i]);
+      picked_.pop_back();
+      tried_[node.labels[i]] = 1;
+      triedList_.push_back(node.labels[i]);
+      ++marked;
+    }
+    for (; marked > 0; --marked) {
+      tried_[triedList_.back()] = 0;
+      triedList_.pop_back();
+    }
+    return step;
+  }
+
+  // Whether the picked labels connect the node's components.
+  bool Connects(const Level& node) {
+    trial_.StartTrial();
+    int merges = 0;
+    for (const int i : picked_) {
+      for (int e = node.begin[i]; e < node.begin[i + 1]; ++e) {
+        merges += trial_.Merge(node.edges[e].first, node.edges[e].second) ? 1 : 0;
+      }
+      work_ += node.begin[i + 1] - node.begin[i];
+    }
+    return merges == node.components - 1;
   }
 
   // Searches the node at `depth` (chosen_ holds its labels; its graph has more than one
@@ -344,8 +376,8 @@ class Search {
     }
     if (count_[fewest] == 0) return kExhausted;
     const std::size_t words = (static_cast<std::size_t>(c) + 63) / 64;
-    const bool bits = remaining == 2 && words * labels <= (std::size_t{1} << 22);
-    Incidence(node, bits ? words : 0);
+    const bool cover = remaining <= kCoverLabels && words * labels <= (std::size_t{1} << 22);
+    Incidence(node, cover ? words : 0);
     if (TooManyApart(c, remaining)) return kExhausted;
     const std::size_t before = Footprint(node);
     node.branch.assign(incidence_.begin() + firstOf_[fewest], incidence_.begin() + firstOf_[fewest + 1]);
@@ -358,7 +390,7 @@ class Search {
     std::stable_sort(node.branch.begin(), node.branch.end(), [&](int a, int b) { return rank_[a] > rank_[b]; });
     std::iota(node.byRank.begin(), node.byRank.end(), 0);
     std::stable_sort(node.byRank.begin(), node.byRank.end(), [&](int a, int b) { return rank_[a] > rank_[b]; });
-    if (remaining == 2) return Pairs(node, bits);
+    if (cover) return Cover(node, remaining);
     // Each sibling leaves out the ones before it: a set holding one of those was searched
     // in that one's subtree. Those labels are in no graph below this node's later
     // siblings, so one mark per label serves every depth.
@@ -386,7 +418,10 @@ class Search {
   std::vector<Level> levels_;
   // Scratch of one node at a time, sized for the root.
   std::vector<int> rank_, scratch_, everyLabel_, count_, lastLabel_, firstOf_, numberOf_, componentOf_, order_, incidence_;
-  std::vector<std::uint64_t> touches_, missed_;  // Pairs: by label, the components touched; those missed
+  // Cover: by label, the components it touches; per step, those untouched.
+  std::vector<std::uint64_t> touches_, cover_;
+  std::vector<int> picked_, triedList_;
+  std::vector<long long> mostOf_;
   std::vector<unsigned> markOf_;
   std::vector<char> tried_;  // by label: a sibling before the one searched, at some depth
   unsigned mark_ = 0;
