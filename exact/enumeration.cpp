@@ -25,7 +25,7 @@ struct Level {
 };
 
 // The labels left at which a node turns to Cover.
-constexpr int kCoverLabels = 3;
+constexpr int kCoverLabels = 5;
 
 class Search {
  public:
@@ -310,20 +310,26 @@ class Search {
     Step step = kExhausted;
     for (const int* candidate = from; candidate != to && step == kExhausted; ++candidate) {
       const int i = *candidate;
-      if (tried_[node.labels[i]] || std::find(picked_.begin(), picked_.end(), i) != picked_.end()) continue;
-      // The set's ranks must reach the c - 1 merges needed.
-      if (merges + rank_[i] + mostOf_[left - 1] < c - 1) continue;
       ++nodes_;
       if (Stopped()) {
         step = kStop;
         break;
       }
       const std::uint64_t* row = touches_.data() + words * i;
+      if (left == 1) {  // the last label must touch everything left
+        std::size_t v = 0;
+        while (v < words && (open[v] & ~row[v]) == 0) ++v;
+        if (v < words) continue;
+      }
+      // A picked label touches no untouched component, so it is only in the list of all.
+      if (tried_[node.labels[i]] ||
+          (fewest < 0 && std::find(picked_.begin(), picked_.end(), i) != picked_.end())) {
+        continue;
+      }
+      // The set's ranks must reach the c - 1 merges needed.
+      if (merges + rank_[i] + mostOf_[left - 1] < c - 1) continue;
       std::uint64_t* next = cover_.data() + words * (t + 1);
-      std::uint64_t any = 0;
-      for (std::size_t v = 0; v < words; ++v) any |= next[v] = open[v] & ~row[v];
-      // The last label must touch everything left.
-      if (left == 1 && any != 0) continue;
+      for (std::size_t v = 0; v < words; ++v) next[v] = open[v] & ~row[v];
       picked_.push_back(i);
       step = CoverStep(node, remaining, merges + rank_[i]);
       picked_.pop_back();
@@ -445,15 +451,25 @@ SmallSetSearch SearchSmallConnectingSet(const CutGraph& graph, int k, const std:
 
 namespace mlst {
 
+namespace {
+
+constexpr int kProofGrowth = 10;
+
+}  // namespace
+
 std::int64_t RaiseBoundBySmallSets(const std::shared_ptr<const CutGraph>& graph, BranchAndCutState& state,
-                                   double seconds) {
-  const auto until = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
-                                              std::chrono::duration<double>(std::max(0.0, seconds)));
+                                   double seconds, double most) {
+  const auto start = SteadyClock::now();
+  const auto at = [&](double offset) {
+    return start + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(offset));
+  };
+  SteadyClock::time_point until = at(std::max(0.0, seconds));
   const std::function<bool()> stop = [&] { return state.TimeIsUp() || SteadyClock::now() >= until; };
   CutFinder finder(graph);
   std::int64_t nodes = 0;
   while (!state.Closed() && !stop()) {
     const int k = state.Bound();
+    const auto from = SteadyClock::now();
     const SmallSetSearch search = SearchSmallConnectingSet(*graph, k, stop);
     nodes += search.nodes;
     if (search.outcome == SmallSetSearch::kStopped) break;
@@ -466,6 +482,10 @@ std::int64_t RaiseBoundBySmallSets(const std::shared_ptr<const CutGraph>& graph,
     }
     state.RaiseBound(k + 1.0);
     if (state.Bound() <= k) break;  // the state took no bound (a refused run)
+    // Each k takes some ten to a hundred times as long as the one before: a proof that
+    // came quickly earns the next k ten times its time, up to `most`.
+    const auto now = SteadyClock::now();
+    until = std::max(until, std::min(at(std::max(0.0, most)), now + kProofGrowth * (now - from)));
   }
   return nodes;
 }

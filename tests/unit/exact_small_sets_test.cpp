@@ -124,7 +124,7 @@ TEST(SmallSets, RaiseTheStatesBound) {
     SCOPED_TRACE(c.name);
     const auto state = std::make_shared<BranchAndCutState>(std::vector<int>{0, 1, 2, 3}, "all labels", 1,
                                                            std::nullopt, nullptr);
-    RaiseBoundBySmallSets(graph, *state, c.seconds);
+    RaiseBoundBySmallSets(graph, *state, c.seconds, c.seconds);
     EXPECT_EQ(state->Bound(), c.bound);
     EXPECT_EQ(state->Best().size(), c.best);
     if (c.best == 3) {
