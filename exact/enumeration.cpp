@@ -24,13 +24,10 @@ struct Level {
   std::vector<int> byRank;  // the positions, largest rank first
 };
 
-// The labels left at which a node turns to Cover.
-constexpr int kCoverLabels = 5;
-
 class Search {
  public:
-  Search(const CutGraph& graph, int k, const std::function<bool()>& stop)
-      : k_(k), stop_(stop), trial_(graph.vertices), second_(graph.vertices) {
+  Search(const CutGraph& graph, int k, const std::function<bool()>& stop, int bitsetLabels)
+      : k_(k), bitsetLabels_(bitsetLabels), stop_(stop), trial_(graph.vertices), second_(graph.vertices) {
     const int V = graph.vertices;
     // A node at depth d has chosen d labels, at most k and at most all of them.
     levels_.resize(static_cast<std::size_t>(std::min(k, graph.Labels())) + 2);
@@ -382,7 +379,7 @@ class Search {
     }
     if (count_[fewest] == 0) return kExhausted;
     const std::size_t words = (static_cast<std::size_t>(c) + 63) / 64;
-    const bool cover = remaining <= kCoverLabels && words * labels <= (std::size_t{1} << 22);
+    const bool cover = remaining <= bitsetLabels_ && words * labels <= (std::size_t{1} << 22);
     Incidence(node, cover ? words : 0);
     if (TooManyApart(c, remaining)) return kExhausted;
     const std::size_t before = Footprint(node);
@@ -418,6 +415,7 @@ class Search {
   }
 
   const int k_;
+  const int bitsetLabels_;
   const std::function<bool()>& stop_;
   TrialUnionFind trial_;
   TrialUnionFind second_;
@@ -442,9 +440,10 @@ class Search {
 
 }  // namespace
 
-SmallSetSearch SearchSmallConnectingSet(const CutGraph& graph, int k, const std::function<bool()>& stop) {
+SmallSetSearch SearchSmallConnectingSet(const CutGraph& graph, int k, const std::function<bool()>& stop,
+                                        int bitsetLabels) {
   if (k < 0) return SmallSetSearch{SmallSetSearch::kNoSet, {}, 0};
-  return Search(graph, k, stop).Run();
+  return Search(graph, k, stop, bitsetLabels).Run();
 }
 
 }  // namespace mlst
