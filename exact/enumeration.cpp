@@ -452,7 +452,7 @@ namespace mlst {
 
 namespace {
 
-constexpr int kProofGrowth = 10;
+constexpr int kProofGrowth = 30;
 
 }  // namespace
 
@@ -482,7 +482,7 @@ std::int64_t RaiseBoundBySmallSets(const std::shared_ptr<const CutGraph>& graph,
     state.RaiseBound(k + 1.0);
     if (state.Bound() <= k) break;  // the state took no bound (a refused run)
     // Each k takes some ten to a hundred times as long as the one before: a proof that
-    // came quickly earns the next k ten times its time, up to `most`.
+    // came quickly earns the next k thirty times its time, up to `most`.
     const auto now = SteadyClock::now();
     until = std::max(until, std::min(at(std::max(0.0, most)), now + kProofGrowth * (now - from)));
   }
