@@ -274,7 +274,53 @@ class Search {
     mostOf_.assign(remaining + 1, 0);
     for (int t = 0; t < top; ++t) mostOf_[t + 1] = mostOf_[t] + scratch_[t];
     for (int t = top; t < remaining; ++t) mostOf_[t + 1] = mostOf_[t];
+    // By component, the labels touching it, and the labels not tried: the last label is
+    // among those touching every component left.
+    const int labels = static_cast<int>(node.labels.size());
+    labelWords_ = (static_cast<std::size_t>(labels) + 63) / 64;
+    labelsOf_.assign(labelWords_ * c, 0);
+    for (int x = 0; x < c; ++x) {
+      for (int p = firstOf_[x]; p < firstOf_[x + 1]; ++p) {
+        labelsOf_[labelWords_ * x + (incidence_[p] >> 6)] |= std::uint64_t{1} << (incidence_[p] & 63);
+      }
+    }
+    untried_.assign(labelWords_, 0);
+    for (int i = 0; i < labels; ++i) untried_[i >> 6] |= std::uint64_t{1} << (i & 63);
+    last_.resize(labelWords_);
     return CoverStep(node, remaining, 0);
+  }
+
+  // The last label: one of those that touch every component still untouched (the AND of
+  // their label sets, which soon runs empty), checked to connect.
+  Step LastLabel(const Level& node, const std::uint64_t* open, std::size_t words, long long merges) {
+    std::copy(untried_.begin(), untried_.end(), last_.begin());
+    for (std::size_t w = 0; w < words; ++w) {
+      for (std::uint64_t bits = open[w]; bits != 0; bits &= bits - 1) {
+        const int x = static_cast<int>(w * 64 + __builtin_ctzll(bits));
+        const std::uint64_t* of = labelsOf_.data() + labelWords_ * x;
+        std::uint64_t any = 0;
+        for (std::size_t v = 0; v < labelWords_; ++v) any |= last_[v] &= of[v];
+        if (any == 0) return kExhausted;
+      }
+    }
+    const int c = node.components;
+    for (std::size_t v = 0; v < labelWords_; ++v) {
+      for (std::uint64_t bits = last_[v]; bits != 0; bits &= bits - 1) {
+        const int i = static_cast<int>(v * 64 + __builtin_ctzll(bits));
+        ++nodes_;
+        if (Stopped()) return kStop;
+        if (merges + rank_[i] < c - 1) continue;
+        picked_.push_back(i);
+        const bool connects = Connects(node);
+        picked_.pop_back();
+        if (connects) {
+          for (const int position : picked_) chosen_.push_back(node.labels[position]);
+          chosen_.push_back(node.labels[i]);
+          return kConnected;
+        }
+      }
+    }
+    return kExhausted;
   }
 
   Step CoverStep(const Level& node, int remaining, long long merges) {
@@ -291,6 +337,8 @@ class Search {
       }
       if (t == remaining) return kExhausted;
     }
+    const int left = remaining - t;
+    if (left == 1 && w < words) return LastLabel(node, open, words, merges);
     // The untouched component with the fewest labels, or none: then any label.
     int fewest = -1;
     for (int j = 0; j < c && w < words; ++j) {
@@ -302,7 +350,6 @@ class Search {
     }
     const int* from = fewest >= 0 ? incidence_.data() + firstOf_[fewest] : everyLabel_.data();
     const int* to = fewest >= 0 ? incidence_.data() + firstOf_[fewest + 1] : everyLabel_.data() + node.labels.size();
-    const int left = remaining - t;
     std::size_t marked = 0;
     Step step = kExhausted;
     for (const int* candidate = from; candidate != to && step == kExhausted; ++candidate) {
@@ -313,11 +360,6 @@ class Search {
         break;
       }
       const std::uint64_t* row = touches_.data() + words * i;
-      if (left == 1) {  // the last label must touch everything left
-        std::size_t v = 0;
-        while (v < words && (open[v] & ~row[v]) == 0) ++v;
-        if (v < words) continue;
-      }
       // A picked label touches no untouched component, so it is only in the list of all.
       if (tried_[node.labels[i]] ||
           (fewest < 0 && std::find(picked_.begin(), picked_.end(), i) != picked_.end())) {
@@ -331,11 +373,14 @@ class Search {
       step = CoverStep(node, remaining, merges + rank_[i]);
       picked_.pop_back();
       tried_[node.labels[i]] = 1;
-      triedList_.push_back(node.labels[i]);
+      untried_[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
+      triedList_.push_back(i);
       ++marked;
     }
     for (; marked > 0; --marked) {
-      tried_[triedList_.back()] = 0;
+      const int i = triedList_.back();
+      tried_[node.labels[i]] = 0;
+      untried_[i >> 6] |= std::uint64_t{1} << (i & 63);
       triedList_.pop_back();
     }
     return step;
@@ -379,7 +424,8 @@ class Search {
     }
     if (count_[fewest] == 0) return kExhausted;
     const std::size_t words = (static_cast<std::size_t>(c) + 63) / 64;
-    const bool cover = remaining <= bitsetLabels_ && words * labels <= (std::size_t{1} << 22);
+    const std::size_t labelWords = (static_cast<std::size_t>(labels) + 63) / 64;
+    const bool cover = remaining <= bitsetLabels_ && words * labels + labelWords * c <= (std::size_t{1} << 22);
     Incidence(node, cover ? words : 0);
     if (TooManyApart(c, remaining)) return kExhausted;
     const std::size_t before = Footprint(node);
@@ -424,6 +470,10 @@ class Search {
   std::vector<int> rank_, scratch_, everyLabel_, count_, lastLabel_, firstOf_, numberOf_, componentOf_, order_, incidence_;
   // Cover: by label, the components it touches; per step, those untouched.
   std::vector<std::uint64_t> touches_, cover_;
+  // Cover: by component, the labels (positions) touching it; the labels not tried; the
+  // candidates for the last label.
+  std::vector<std::uint64_t> labelsOf_, untried_, last_;
+  std::size_t labelWords_ = 0;
   std::vector<int> picked_, triedList_;
   std::vector<long long> mostOf_;
   std::vector<unsigned> markOf_;
