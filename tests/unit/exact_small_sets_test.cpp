@@ -138,8 +138,8 @@ TEST(SmallSets, BranchesKeepTheLaterSiblings) {
 // Families of random small instances, each compared with brute force around its
 // optimum, with the search on contracted graphs only, as it runs (an optimum of six and
 // more starts on contracted graphs) and on bitsets only: the dense ones, the sparse ones,
-// and the ones with many edges per label that meet components one label touches without
-// joining them.
+// the ones with many edges per label that meet components one label touches without
+// joining them, and larger ones, whose bitset search tries and gives back many labels.
 TEST(SmallSets, AgreeWithBruteForceAroundTheOptimum) {
   struct Family {
     const char* name;
@@ -152,6 +152,7 @@ TEST(SmallSets, AgreeWithBruteForceAroundTheOptimum) {
       {"dense", 6, 10, 6, 12, 3, 8, 150},
       {"sparse", 9, 14, 9, 15, 1, 2, 150},
       {"many edges, few vertices", 5, 8, 5, 12, 4, 10, 150},
+      {"larger", 5, 34, 14, 22, 1, 12, 80},
 
   };
   std::mt19937_64 engine(3031);
