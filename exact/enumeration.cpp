@@ -500,12 +500,6 @@ SmallSetSearch SearchSmallConnectingSet(const CutGraph& graph, int k, const std:
 
 namespace mlst {
 
-namespace {
-
-constexpr int kProofGrowth = 30;
-
-}  // namespace
-
 std::int64_t RaiseBoundBySmallSets(const std::shared_ptr<const CutGraph>& graph, BranchAndCutState& state,
                                    double seconds, double most) {
   const auto start = SteadyClock::now();
@@ -518,7 +512,6 @@ std::int64_t RaiseBoundBySmallSets(const std::shared_ptr<const CutGraph>& graph,
   std::int64_t nodes = 0;
   while (!state.Closed() && !stop()) {
     const int k = state.Bound();
-    const auto from = SteadyClock::now();
     const SmallSetSearch search = SearchSmallConnectingSet(*graph, k, stop);
     nodes += search.nodes;
     if (search.outcome == SmallSetSearch::kStopped) break;
@@ -531,10 +524,9 @@ std::int64_t RaiseBoundBySmallSets(const std::shared_ptr<const CutGraph>& graph,
     }
     state.RaiseBound(k + 1.0);
     if (state.Bound() <= k) break;  // the state took no bound (a refused run)
-    // Each k takes some ten to a hundred times as long as the one before: a proof that
-    // came quickly earns the next k thirty times its time, up to `most`.
-    const auto now = SteadyClock::now();
-    until = std::max(until, std::min(at(std::max(0.0, most)), now + kProofGrowth * (now - from)));
+    // A search that proves bounds is at the k where its proofs take seconds, and the
+    // tree moves these bounds little: it may go on for its longer budget.
+    until = std::max(until, at(std::max(0.0, most)));
   }
   return nodes;
 }

@@ -48,9 +48,8 @@ class BranchAndCutState;
 
 // Raises the state's bound by SearchSmallConnectingSet, k = bound, bound + 1, ... below
 // the best set's size, each proof raising the bound to k + 1 and each set found (checked
-// to connect) offered to the state, for `seconds` or until the state's time is up. A
-// proof that took t seconds lets the search go on until thirty times t after it, up to
-// `most` seconds in all. Returns the sets looked at.
+// to connect) offered to the state, for `seconds` or until the state's time is up; once
+// it has proven a bound, for `most` seconds in all. Returns the sets looked at.
 std::int64_t RaiseBoundBySmallSets(const std::shared_ptr<const CutGraph>& graph, BranchAndCutState& state,
                                    double seconds, double most);
 
