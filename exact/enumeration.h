@@ -1,8 +1,16 @@
 // A lower bound by exhaustive search for small sets: whether any set of at most k labels
-// connects the graph, by depth-first search over the labels in decreasing rank with the
-// rank sum as its pruning rule. Where the LP sits at the counting bound with many labels
-// at fractional values (dense instances, optimum 2 to 5), CBC's tree barely moves the
-// bound, while this search settles small k outright.
+// connects the graph. Any connecting set has, for each component of its chosen labels'
+// edges, a label leaving it; so the search branches over the labels leaving the
+// component with the fewest of them, each sibling leaving out the ones before it (a set
+// holding one of those was searched under that one). It prunes when the largest ranks
+// of the labels left (their merges among the components) cannot merge the components
+// into one, when a component has no label leaving it, and when more components than
+// labels left have pairwise disjoint labels. Down to a few labels left it works on the
+// graph contracted by the chosen labels; the last few are chosen over bitsets of the
+// components each label touches, and a set touching all of them is checked to connect.
+// Where the LP sits at the counting bound with many labels at fractional values (dense
+// instances, optimum 2 to 6), CBC's tree barely moves the bound, while this search
+// settles such k outright.
 #pragma once
 
 #include <cstdint>
@@ -21,10 +29,16 @@ struct SmallSetSearch {
   std::int64_t nodes = 0;   // sets looked at
 };
 
+// The labels left at which the search turns from contracted graphs to bitsets.
+constexpr int kBitsetLabels = 5;
+
 // Looks for a connecting set of at most `k` labels of `graph`. kNoSet proves that every
 // connecting set has more than k labels; kStopped (once `stop` answered true; it is asked
-// every few thousand sets) proves nothing.
-SmallSetSearch SearchSmallConnectingSet(const CutGraph& graph, int k, const std::function<bool()>& stop);
+// after every 64 sets or about a million edges looked at, and when the search's storage
+// would pass a few times the graph's) proves nothing. `bitsetLabels` other than the
+// default only for tests of both ways.
+SmallSetSearch SearchSmallConnectingSet(const CutGraph& graph, int k, const std::function<bool()>& stop,
+                                        int bitsetLabels = kBitsetLabels);
 
 }  // namespace mlst
 
@@ -34,9 +48,9 @@ class BranchAndCutState;
 
 // Raises the state's bound by SearchSmallConnectingSet, k = bound, bound + 1, ... below
 // the best set's size, each proof raising the bound to k + 1 and each set found (checked
-// to connect) offered to the state, for at most `seconds` or until the state's time is up.
-// Returns the sets looked at.
+// to connect) offered to the state, for `seconds` or until the state's time is up; once
+// it has proven a bound, for `most` seconds in all. Returns the sets looked at.
 std::int64_t RaiseBoundBySmallSets(const std::shared_ptr<const CutGraph>& graph, BranchAndCutState& state,
-                                   double seconds);
+                                   double seconds, double most);
 
 }  // namespace mlst

@@ -115,9 +115,12 @@ BranchAndCutResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, co
     }
   }
   // The small-set search gets four times as long as the phases before it took (at least a
-  // second), at most a quarter of the time left and 30 s.
+  // second), at most a quarter of the time left and 30 s; once it has proven a bound, up
+  // to half the time left and 300 s.
   if (settings.smallSets && !state->Closed() && !state->TimeIsUp()) {
-    RaiseBoundBySmallSets(graph, *state, std::min({30.0, 0.25 * state->Remaining(), std::max(1.0, 4.0 * state->Elapsed())}));
+    const double left = state->Remaining();
+    RaiseBoundBySmallSets(graph, *state, std::min({30.0, 0.25 * left, std::max(1.0, 4.0 * state->Elapsed())}),
+                          std::min(300.0, 0.5 * left));
   }
   while (!state->TimeIsUp() && !state->Closed()) {
     ++result.runs;

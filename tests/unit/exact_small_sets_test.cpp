@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "core/generator.h"
 #include "exact/enumeration.h"
 #include "exact/separation.h"
 #include "exact/state.h"
@@ -90,23 +91,124 @@ TEST(SmallSets, AgreeWithBruteForce) {
   EXPECT_GT(found, 300);
 }
 
-// Sixty labels of three random edges on vertices 0..10 of twelve and k = 5: vertex 11
-// has no edge, but the ranks do not show it, so the search has far more than a few
-// thousand sets to look at, and a stop that answers true ends it unproven.
-TEST(SmallSets, AStopEndsTheSearchWithoutAProof) {
-  std::mt19937_64 engine(7);
-  EdgesByLabel edges(60);
-  for (auto& label : edges) {
-    for (int e = 0; e < 3; ++e) label.emplace_back(engine() % 11, engine() % 11);
+// The branching over the labels leaving one component, each sibling without the ones
+// before it: graphs whose every smallest set holds two labels of that component, so
+// that a sibling left without its later siblings, or marks of tried labels that outlive
+// their node, lose the set. The optimum is checked by brute force; k = optimum - 1 must
+// be proven to have no set, k = optimum must give a set that connects.
+TEST(SmallSets, BranchesKeepTheLaterSiblings) {
+  // Vertex 1 is left only by labels 1 and 3 (the first of the vertices with the fewest
+  // labels), and every connecting set of three labels holds both; the other labels
+  // leave vertex 3 or join 2 and 4.
+  const EdgesByLabel both{{{0, 3}, {2, 4}}, {{1, 0}}, {{4, 2}}, {{0, 3}, {1, 2}}, {{2, 4}}};
+  // The same with a path 4-5-6-7 whose edges come in two equal labels each: three more
+  // labels, so that the branch at vertex 1 is taken with six labels to go, on the
+  // graphs contracted level by level rather than by the bitsets of the last few.
+  EdgesByLabel padded = both;
+  for (int v = 4; v < 7; ++v) {
+    padded.push_back({{v, v + 1}});
+    padded.push_back({{v + 1, v}});
   }
-  const CutGraph graph(12, 60, edges);
+  // Four vertices in a cycle of single-edge labels 3-0, 3-1, 0-2 and 1-2, where a pair
+  // touches every vertex without connecting them.
+  const EdgesByLabel cycle{{{3, 0}}, {{3, 1}}, {{0, 2}}, {{1, 2}}};
+  struct Case {
+    const char* name;
+    int V;
+    EdgesByLabel edges;
+    int optimum;
+  };
+  const std::vector<Case> cases{
+      {"two labels of the branch in every set", 5, both, 3},
+      {"the same six labels deep", 8, padded, 6},
+      {"pairs that touch everything", 4, cycle, 3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(BruteForceOptimum(c.V, c.edges), c.optimum);
+    const CutGraph graph(c.V, static_cast<int>(c.edges.size()), c.edges);
+    EXPECT_EQ(SearchSmallConnectingSet(graph, c.optimum - 1, {}).outcome, SmallSetSearch::kNoSet);
+    const SmallSetSearch found = SearchSmallConnectingSet(graph, c.optimum, {});
+    ASSERT_EQ(found.outcome, SmallSetSearch::kFound);
+    EXPECT_EQ(static_cast<int>(found.labels.size()), c.optimum);
+    EXPECT_EQ(ComponentsOfMask(c.V, c.edges, MaskOf(found.labels)), 1);
+  }
+}
+
+// Families of random small instances, each compared with brute force around its
+// optimum, with the search on contracted graphs only, as it runs (an optimum of six and
+// more starts on contracted graphs) and on bitsets only: the dense ones, the sparse ones,
+// the ones with many edges per label that meet components one label touches without
+// joining them, and larger ones, whose bitset search tries and gives back many labels.
+TEST(SmallSets, AgreeWithBruteForceAroundTheOptimum) {
+  struct Family {
+    const char* name;
+    int minV, maxV;        // vertices
+    int minL, maxL;        // labels
+    int minEdges, maxEdges;  // per label
+    int rounds;
+  };
+  const std::vector<Family> families{
+      {"dense", 6, 10, 6, 12, 3, 8, 150},
+      {"sparse", 9, 14, 9, 15, 1, 2, 150},
+      {"many edges, few vertices", 5, 8, 5, 12, 4, 10, 150},
+      {"larger", 5, 34, 14, 22, 1, 12, 80},
+
+  };
+  std::mt19937_64 engine(3031);
+  int deep = 0;
+  for (const Family& family : families) {
+    SCOPED_TRACE(family.name);
+    int compared = 0;
+    for (int round = 0; round < family.rounds; ++round) {
+      const auto draw = [&](int low, int high) { return low + static_cast<int>(engine() % (high - low + 1)); };
+      const int V = draw(family.minV, family.maxV);
+      const int L = draw(family.minL, family.maxL);
+      EdgesByLabel edges(L);
+      for (auto& label : edges) {
+        for (int e = draw(family.minEdges, family.maxEdges); e > 0; --e) label.emplace_back(engine() % V, engine() % V);
+      }
+      const int optimum = BruteForceOptimum(V, edges);
+      if (optimum < 0) continue;
+      ++compared;
+      if (optimum >= 6) ++deep;
+      const CutGraph graph(V, L, edges);
+      // Contracted graphs all the way, the default, and bitsets from the root.
+      for (const int bitsetLabels : {0, kBitsetLabels, 1000}) {
+        for (int k = std::max(0, optimum - 2); k <= optimum + 1; ++k) {
+          const SmallSetSearch search = SearchSmallConnectingSet(graph, k, {}, bitsetLabels);
+          ASSERT_EQ(search.outcome, k >= optimum ? SmallSetSearch::kFound : SmallSetSearch::kNoSet)
+              << "round " << round << " k " << k << " optimum " << optimum << " bitsets from " << bitsetLabels;
+          if (k >= optimum) {
+            EXPECT_LE(static_cast<int>(search.labels.size()), k);
+            EXPECT_EQ(ComponentsOfMask(V, edges, MaskOf(search.labels)), 1) << "round " << round;
+          }
+        }
+      }
+    }
+    EXPECT_GT(compared, family.rounds / 2);
+  }
+  EXPECT_GT(deep, 30);
+}
+
+// A random graph of 40 vertices and 40 labels (the generator's, density 0.2) with k = 8:
+// the proof looks at thousands of sets, so a stop that answers true at its third
+// question ends the search unproven.
+TEST(SmallSets, AStopEndsTheSearchWithoutAProof) {
+  GeneratedInstance generated;
+  ASSERT_FALSE(GenerateRandom({40, 40, 0.2, 1, true, 1000}, generated));
+  EdgesByLabel edges(generated.labels);
+  for (const GeneratedEdge& edge : generated.edges) edges[edge.label].emplace_back(edge.u, edge.v);
+  const CutGraph graph(40, 40, edges);
   int asked = 0;
-  const SmallSetSearch stopped = SearchSmallConnectingSet(graph, 5, [&] { return ++asked > 0; });
+  const SmallSetSearch stopped = SearchSmallConnectingSet(graph, 8, [&] { return ++asked >= 3; });
   EXPECT_EQ(stopped.outcome, SmallSetSearch::kStopped);
-  EXPECT_EQ(asked, 1);
+  EXPECT_EQ(asked, 3);
   EXPECT_TRUE(stopped.labels.empty());
-  // Without the stop the same search ends with its proof.
-  EXPECT_EQ(SearchSmallConnectingSet(graph, 5, {}).outcome, SmallSetSearch::kNoSet);
+  // Without the stop the same search ends with its proof, after many more sets.
+  const SmallSetSearch proof = SearchSmallConnectingSet(graph, 8, {});
+  EXPECT_EQ(proof.outcome, SmallSetSearch::kNoSet);
+  EXPECT_GT(proof.nodes, 10 * stopped.nodes);
 }
 
 // The bounds the state takes from the search: the optimum 3 of the four-vertex graph,
@@ -124,7 +226,7 @@ TEST(SmallSets, RaiseTheStatesBound) {
     SCOPED_TRACE(c.name);
     const auto state = std::make_shared<BranchAndCutState>(std::vector<int>{0, 1, 2, 3}, "all labels", 1,
                                                            std::nullopt, nullptr);
-    RaiseBoundBySmallSets(graph, *state, c.seconds);
+    RaiseBoundBySmallSets(graph, *state, c.seconds, c.seconds);
     EXPECT_EQ(state->Bound(), c.bound);
     EXPECT_EQ(state->Best().size(), c.best);
     if (c.best == 3) {
