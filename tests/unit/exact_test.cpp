@@ -368,21 +368,28 @@ TEST(Exact, ATimeLimitDuringTheRootProvesNothing) {
     ASSERT_FALSE(GeneratePlanted({1000, 1000, 5, seed}, generated));
     EdgesByLabel edges(generated.labels);
     for (const GeneratedEdge& edge : generated.edges) edges[edge.label].emplace_back(edge.u, edge.v);
-    ExactSettings settings;
     // Long enough for the root cut loop to end before the limit, also under the
-    // sanitizers, and short enough for CBC's root to be cut by it.
-    settings.seconds = kSanitized ? 4.0 : 1.0;
-    // The model of the run that failed: without the partition inequalities its root
-    // cut loop ends in time for CBC to start.
-    settings.partitions = settings.dominance = false;
-    std::vector<BranchAndCutProgress> states;
-    settings.progress = [&](const BranchAndCutProgress& state) { states.push_back(state); };
-    const BranchAndCutResult result = SolveExact(generated.vertices, generated.labels, edges, settings);
-    for (const BranchAndCutProgress& state : states) EXPECT_LE(state.bound, generated.optimum);
-    EXPECT_LE(result.lowerBound, generated.optimum);
-    EXPECT_GE(static_cast<int>(result.labels.size()), generated.optimum);
-    EXPECT_EQ(result.proven, static_cast<int>(result.labels.size()) == generated.optimum);
-    EXPECT_GE(result.runs, 1) << "the limit fell in the branch and cut";
+    // sanitizers, and short enough for CBC's root to be cut by it. On a loaded machine
+    // the loop may outlast the limit: then the same run with twice the limit, so that
+    // the limit still falls in CBC's part at some load; every run is checked.
+    int cbcRuns = 0;
+    for (double seconds = kSanitized ? 4.0 : 1.0; seconds <= 32.0 && cbcRuns == 0; seconds *= 2) {
+      SCOPED_TRACE("limit " + std::to_string(seconds));
+      ExactSettings settings;
+      settings.seconds = seconds;
+      // The model of the run that failed: without the partition inequalities its root
+      // cut loop ends in time for CBC to start.
+      settings.partitions = settings.dominance = false;
+      std::vector<BranchAndCutProgress> states;
+      settings.progress = [&](const BranchAndCutProgress& state) { states.push_back(state); };
+      const BranchAndCutResult result = SolveExact(generated.vertices, generated.labels, edges, settings);
+      for (const BranchAndCutProgress& state : states) EXPECT_LE(state.bound, generated.optimum);
+      EXPECT_LE(result.lowerBound, generated.optimum);
+      EXPECT_GE(static_cast<int>(result.labels.size()), generated.optimum);
+      EXPECT_EQ(result.proven, static_cast<int>(result.labels.size()) == generated.optimum);
+      cbcRuns = result.runs;
+    }
+    EXPECT_GE(cbcRuns, 1) << "the limit never fell in the branch and cut";
   }
 }
 
