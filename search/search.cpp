@@ -137,6 +137,7 @@ class Walk {
   void Adopt(const std::vector<int>& best, long long foundAt) {
     best_ = best;
     bestIteration_ = foundAt;
+    betterAt_ = lifeStart_ = iteration_;  // a start from the run's best
   }
 
   // Aims at one label fewer than the best set: its least-loss subset.
@@ -199,7 +200,7 @@ class Walk {
     std::sort(found.begin(), found.end());
     if (whole_.CountLabels(found) > 1) return false;
     best_ = std::move(found);
-    bestIteration_ = iteration_;
+    bestIteration_ = betterAt_ = iteration_;
     return true;
   }
 
@@ -217,8 +218,8 @@ class Walk {
   // times the iterations it took to find it since the walk's last start, and for at
   // least kLeastShakes patiences.
   bool Stagnant(double factor) const {
-    const long long still = iteration_ - bestIteration_;
-    const double spent = factor * static_cast<double>(bestIteration_ - lifeStart_);
+    const long long still = iteration_ - betterAt_;
+    const double spent = factor * static_cast<double>(betterAt_ - lifeStart_);
     return still >= kLeastShakes * patience_ && static_cast<double>(still) >= spent;
   }
 
@@ -240,7 +241,7 @@ class Walk {
       return false;
     }
     best_ = std::move(set);
-    bestIteration_ = lifeStart_ = iteration_;
+    bestIteration_ = betterAt_ = lifeStart_ = iteration_;
     AimBelowBest(stop);
     return true;
   }
@@ -298,6 +299,7 @@ class Walk {
   int strength_ = 1;
   long long patience_ = 0;
   long long lifeStart_ = 0;  // the iteration of the walk's last start
+  long long betterAt_ = 0;   // the walk's iteration when its best last changed
   static constexpr long long kLeastShakes = 16;
   int componentsAtShake_ = 0;
   long long sinceBetter_ = 0;
