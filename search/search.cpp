@@ -231,11 +231,14 @@ class Walk {
   // Returns false, the walk going on as it was, when `stop` cut the start short.
   bool Restart(const std::vector<int>* first, const std::vector<int>* second, const StopNow& stop) {
     IncrementalEvaluator& evaluator = Evaluator();
-    std::vector<int> set = first != nullptr && second != nullptr
-                               ? Recombine(evaluator, *first, *second, engine_, stop)
-                               : ConstructGreedy(V_, L_, edgesByLabel_, engine_, stop);
-    DropRedundantLabels(evaluator, set, engine_, stop);
-    std::sort(set.begin(), set.end());
+    std::vector<int> set;
+    if (first != nullptr && second != nullptr) {
+      set = Recombine(evaluator, *first, *second, engine_, stop);  // reduced already
+    } else {
+      set = ConstructGreedy(V_, L_, edgesByLabel_, engine_, stop);
+      DropRedundantLabels(evaluator, set, engine_, stop);
+      std::sort(set.begin(), set.end());
+    }
     if ((stop && stop()) || whole_.CountLabels(set) > 1) {
       evaluator.Assign(current_.Members());  // the moves go on from the current set
       return false;
