@@ -290,8 +290,8 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
   };
   // The exchange interval, the adoption distance, the portfolio, the restarts and the
   // pool act between walks only, so they are compared on three threads (the interval
-  // where walks take sets over, the restarts and the pool with a short patience, so
-  // that walks start again often).
+  // where walks take sets over; the restarts and the pool with a short patience and
+  // interval, so that walks start again often and their sets get reported).
   const std::vector<Case> cases{{"--tabu", "1", "tabu=1", {}},
                                 {"--draws", "1", "draws=1", {}},
                                 {"--full-scan", "1000000", "full-scan=1000000", {}},
@@ -302,8 +302,8 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
                                 {"--exchange", "7", "exchange=7", {{"--threads", "3"}, {"--adopt", "1"}}},
                                 {"--adopt", "1", "adopt=1", {{"--threads", "3"}, {"--exchange", "7"}}},
                                 {"--portfolio", "0", "portfolio=0", {{"--threads", "3"}}},
-                                {"--restart", "2", "restart=2", {{"--threads", "3"}, {"--patience", "0"}}},
-                                {"--pool", "0", "pool=0", {{"--threads", "3"}, {"--patience", "0"}}}};
+                                {"--restart", "2", "restart=2", {{"--threads", "3"}, {"--patience", "0"}, {"--exchange", "7"}}},
+                                {"--pool", "0", "pool=0", {{"--threads", "3"}, {"--patience", "0"}, {"--exchange", "7"}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     Options options = base;
