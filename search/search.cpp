@@ -216,8 +216,11 @@ class Walk {
 
   // The walk's shakes have stopped paying: its best set has not changed for `factor`
   // times the iterations it took to find it since the walk's last start, and for at
-  // least kLeastShakes patiences.
+  // least kLeastShakes patiences. Never in the full scan: there the tabu search gets
+  // out by itself, and a walk that starts again loses the long walks that reach the
+  // optimum of a small instance.
   bool Stagnant(double factor) const {
+    if (fullScan_) return false;
     const long long still = iteration_ - betterAt_;
     const double spent = factor * static_cast<double>(betterAt_ - lifeStart_);
     return still >= kLeastShakes * patience_ && static_cast<double>(still) >= spent;
