@@ -1,17 +1,19 @@
 #!/bin/bash
-# Solution quality on planted instances, whose optimum is known: generates the grid,
-# runs each solver with a time limit and several seeds through mlst-batch (which checks
-# every result with mlst-check and knows the optimum from the instance) and prints from
-# its summary, per number of vertices and per solver, the share of runs at the optimum
-# and the mean relative gap. See bench/README.md.
+# Solution quality on planted instances, whose optimum is known, and on random ones
+# against the best set any run found: generates the grid, runs each solver with a time
+# limit and several seeds through mlst-batch (which checks every result with mlst-check
+# and knows the optimum from the instance) and prints from its summary, per number of
+# vertices and per solver, the share of runs at the optimum (or the best known) and the
+# mean relative gap. See bench/README.md.
 #
 #   bench/quality.sh [--build DIR] [--solvers LIST] [--time T] [--seeds N] [--jobs J]
-#                    [--sizes LIST] [--grid small|large|huge] [--threads N] [--search-options OPTS]
+#                    [--sizes LIST] [--grid small|large|huge|random] [--threads N] [--search-options OPTS]
 #                    [--out DIR]
 #
 # --grid large is the grid of large planted instances (n 2000 and 5000, b 5 and 10, 3k
 # and 5k labels, one instance each), --grid huge that of n 10,000 and 20,000 (b 5 and 10,
-# 2.5k labels); --threads N runs mlst-search with N walks (the
+# 2.5k labels), --grid random that of random n 500 and 1000 (l n/4, n/2, n and 5n/4, d 0.2,
+# 0.5 and 0.8, one instance each), measured against the best known; --threads N runs mlst-search with N walks (the
 # other solvers as they are) under the name mlst-search-xN, and --search-options passes
 # more options to it (for example "--exchange 1000").
 set -euo pipefail
@@ -28,7 +30,7 @@ search_options=""
 out=quality-run
 
 usage() {
-  echo "usage: bench/quality.sh [--build DIR] [--solvers LIST] [--time T] [--seeds N] [--jobs J] [--sizes LIST] [--grid small|large|huge] [--threads N] [--search-options OPTS] [--out DIR]"
+  echo "usage: bench/quality.sh [--build DIR] [--solvers LIST] [--time T] [--seeds N] [--jobs J] [--sizes LIST] [--grid small|large|huge|random] [--threads N] [--search-options OPTS] [--out DIR]"
   exit 2
 }
 while [ $# -gt 0 ]; do
@@ -67,8 +69,10 @@ mkdir -p "$out/instances"
 # grid has the label counts 2k and 4k (half and three quarters of the labels are decoys)
 # and three instances per class; the large one 3k and 5k and one instance per class; the
 # huge one (n 10,000 and 20,000) 2.5k and one instance per class. Label counts are given
-# in tenths of k. The instance seed is fixed by its place in the grid.
+# in tenths of k. The random grid has no known optimum. The instance seed is fixed by its
+# place in the grid.
 case "$grid" in
+  random) [ -n "$sizes" ] || sizes=500,1000 ;;
   small) [ -n "$sizes" ] || sizes=100,200,500,1000; tenths="20 40"; copies="1 2 3"; spreads="2 5 10" ;;
   large) [ -n "$sizes" ] || sizes=2000,5000; tenths="30 50"; copies="1"; spreads="5 10" ;;
   huge) [ -n "$sizes" ] || sizes=10000,20000; tenths="25"; copies="1"; spreads="5 10" ;;
@@ -76,6 +80,18 @@ case "$grid" in
 esac
 IFS=, read -r -a size_list <<<"$sizes"
 for n in "${size_list[@]}"; do
+  [ "$grid" = random ] || continue
+  for labels in $((n / 4)) $((n / 2)) "$n" $((5 * n / 4)); do
+    for density in 0.2 0.5 0.8; do
+      name="r$n-l$labels-d$density-1"
+      file="$out/instances/$name.txt"
+      [ -s "$file" ] || "$generate" --vertices "$n" --labels "$labels" --density "$density" --connected \
+        --seed $(( n * 1000 + labels % 997 + ${density#0.} )) --out "$file" >/dev/null
+    done
+  done
+done
+for n in "${size_list[@]}"; do
+  [ "$grid" != random ] || continue
   for b in $spreads; do
     k=$(( (n - 1 + b - 1) / b ))
     for tenth in $tenths; do
@@ -108,8 +124,10 @@ done
 }
 
 summary="$out/batch/summary.csv"
-python3 "$here/quality_summary.py" "$summary" "${solver_list[@]}"
+reference=()
+[ "$grid" != random ] || reference=(--best-known)
+python3 "$here/quality_summary.py" "${reference[@]}" "$summary" "${solver_list[@]}"
 if [ "$grid" != small ]; then
   echo
-  python3 "$here/quality_summary.py" --classes "$summary" "${solver_list[@]}"
+  python3 "$here/quality_summary.py" "${reference[@]}" --classes "$summary" "${solver_list[@]}"
 fi

@@ -16,6 +16,8 @@
 //                                      partition inequalities
 //   mlst-exact-bench --suite plantedlarge  planted n in {100,200,500,1000}, b in {2,5,10},
 //                                      l in {n, 3n/2}
+//   mlst-exact-bench --suite plantedb10  planted n in {500,1000,2000}, b = 10, l in {n, 3n/2}:
+//                                      optima that are a spanning tree and one edge
 //   mlst-exact-bench --suite random500  n = 500, l in {125,250,500,625}, d in {0.2,0.5,0.8}
 //   mlst-exact-bench --suite random1000 n = 1000, l in {250,500,1000}, d in {0.2,0.5,0.8}
 //   mlst-exact-bench --suite threads200 the random200 classes on 1 and on 4 threads
@@ -382,6 +384,17 @@ void PlantedLarge(int count, double limit) {
   }
 }
 
+// The planted classes whose optimum is a spanning tree plus one edge, where the bound
+// reaches the optimum early and the best set is what is missing.
+void PlantedB10(int count, double limit) {
+  for (const int n : {500, 1000, 2000}) {
+    for (const int l : {n, 3 * n / 2}) {
+      const std::string name = "planted n=" + std::to_string(n) + " l=" + std::to_string(l) + " b=10";
+      BoundClass(name, count, limit, [&](int seed) { return PlantedInstance(n, l, 10, seed); });
+    }
+  }
+}
+
 }  // namespace
 
 }  // namespace mlst
@@ -395,7 +408,7 @@ int main(int argc, char* argv[]) {
     po::options_description options("Options");
     options.add_options()
         ("help", "produce help message")
-        ("suite", po::value<std::string>(&suite), "classic, flow, large, planted, hard100, root, random200, plantedlarge, random500, random1000 or threads200")
+        ("suite", po::value<std::string>(&suite), "classic, flow, large, planted, hard100, root, random200, plantedlarge, plantedb10, random500, random1000 or threads200")
         ("instances", po::value<int>(&count), "instances per class, seeds 1..K (default 10)")
         ("limit", po::value<double>(&limit), "time limit of each solve in seconds (default 60)")
         ("filter", po::value<std::string>(&filter), "only the classes whose name holds this text")
@@ -415,6 +428,7 @@ int main(int argc, char* argv[]) {
     else if (suite == "root") Root(count, limit);
     else if (suite == "random200") Random200(count, limit);
     else if (suite == "plantedlarge") PlantedLarge(count, limit);
+    else if (suite == "plantedb10") PlantedB10(count, limit);
     else if (suite == "random500") Random500(count, limit);
     else if (suite == "random1000") Random1000(count, limit);
     else if (suite == "threads200") Threads200(count, limit);

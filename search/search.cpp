@@ -131,18 +131,21 @@ class Walk {
     if (whole_.CountLabels(best_) > 1) best_ = std::move(start);
     std::sort(best_.begin(), best_.end());
     bestIteration_ = 0;
+    base_ = best_;
   }
 
   // Takes a smaller connecting set found by another walk as its best.
   void Adopt(const std::vector<int>& best, long long foundAt) {
     best_ = best;
+    base_ = best;
     bestIteration_ = foundAt;
     betterAt_ = lifeStart_ = iteration_;  // a start from the run's best
   }
 
-  // Aims at one label fewer than the best set: its least-loss subset.
+  // Aims at one label fewer than the set the walk descends from: its least-loss subset.
   void AimBelowBest(const StopNow& stop) {
-    current_.Assign(best_);
+    shakesSinceAim_ = 0;
+    current_.Assign(base_);
     Evaluator().Assign(current_.Members());
     currentComponents_ = DropLeastLossLabel(Evaluator(), current_, engine_, stop);
     Rehash();
@@ -192,15 +195,39 @@ class Walk {
   bool Connected() const { return currentComponents_ <= 1; }
 
   // The current set connects: reduced and counted as a whole, apart from the move
-  // evaluation, it becomes the best set. Returns whether it was taken. The evaluator
-  // then holds the reduced set, not the current one, until the next aim below the best.
+  // evaluation, it becomes the set the walk descends from, and the best set when it is
+  // smaller (after a restart it may not be). Returns whether it became the best set. The
+  // evaluator then holds the reduced set, not the current one, until the next aim.
   bool TakeImprovement(const StopNow& stop) {
     std::vector<int> found = current_.Members();
     DropRedundantLabels(Evaluator(), found, engine_, stop);
-    std::sort(found.begin(), found.end());
-    if (whole_.CountLabels(found) > 1) return false;
-    best_ = std::move(found);
-    bestIteration_ = betterAt_ = iteration_;
+    return DescendFrom(std::move(found));
+  }
+
+  // Whether the walk has shaken so often without reaching a smaller set that it starts
+  // again from a new construction.
+  bool RestartDue() const { return parameters_.restart > 0 && shakesSinceAim_ >= parameters_.restart; }
+
+  // The whole set rebuilt: a new randomised greedy construction, its redundant labels
+  // dropped, becomes the set the walk descends from; the best set stays. Returns
+  // whether the construction itself is smaller than the best set (then it is the best).
+  bool Restart(const StopNow& stop) {
+    std::vector<int> start = ConstructGreedy(V_, L_, edgesByLabel_, engine_, stop);
+    DropRedundantLabels(Evaluator(), start, engine_, stop);
+    lifeStart_ = iteration_;
+    return DescendFrom(std::move(start));
+  }
+
+  // A reduced set, counted as a whole, becomes the set the walk descends from when it
+  // connects, and the best set when it is also smaller. Returns whether it became the best.
+  bool DescendFrom(std::vector<int> set) {
+    std::sort(set.begin(), set.end());
+    if (whole_.CountLabels(set) > 1) return false;
+    base_ = set;
+    betterAt_ = iteration_;
+    if (set.size() >= best_.size()) return false;
+    best_ = std::move(set);
+    bestIteration_ = iteration_;
     return true;
   }
 
@@ -214,11 +241,11 @@ class Walk {
 
   bool PatienceRunOut() const { return sinceBetter_ >= patience_; }
 
-  // The walk's shakes have stopped paying: its best set has not changed for `factor`
-  // times the iterations it took to find it since the walk's last start, and for at
-  // least kLeastShakes patiences. Never in the full scan: there the tabu search gets
-  // out by itself, and a walk that starts again loses the long walks that reach the
-  // optimum of a small instance.
+  // The walk's shakes have stopped paying: the set it descends from has not changed for
+  // `factor` times the iterations it took to find it since the walk's last start, and
+  // for at least kLeastShakes patiences. Never in the full scan: there the tabu search
+  // gets out by itself, and a walk that starts again loses the long walks that reach
+  // the optimum of a small instance.
   bool Stagnant(double factor) const {
     if (fullScan_) return false;
     const long long still = iteration_ - betterAt_;
@@ -227,27 +254,21 @@ class Walk {
   }
 
   std::mt19937_64& Engine() { return engine_; }
+  // The set the walk descends from: its best set since its last start.
+  const std::vector<int>& Base() const { return base_; }
 
-  // Starts again: a fresh randomised greedy construction on the walk's own stream, or,
-  // given two elite sets, their recombination. The set found, reduced and counted as a
-  // whole, becomes the walk's best and the walk aims below it; its iterations go on.
-  // Returns false, the walk going on as it was, when `stop` cut the start short.
-  bool Restart(const std::vector<int>* first, const std::vector<int>* second, const StopNow& stop) {
-    IncrementalEvaluator& evaluator = Evaluator();
-    std::vector<int> set;
-    if (first != nullptr && second != nullptr) {
-      set = Recombine(evaluator, *first, *second, engine_, stop);  // reduced already
-    } else {
-      set = ConstructGreedy(V_, L_, edgesByLabel_, engine_, stop);
-      DropRedundantLabels(evaluator, set, engine_, stop);
-      std::sort(set.begin(), set.end());
-    }
+  // Starts again from the recombination of two elite sets: counted as a whole, it
+  // becomes the set the walk descends from (and its best set if smaller), and the walk
+  // aims below it; its iterations go on. Returns false, the walk going on as it was,
+  // when `stop` cut the recombination short.
+  bool StartFromUnion(const std::vector<int>& first, const std::vector<int>& second, const StopNow& stop) {
+    std::vector<int> set = Recombine(Evaluator(), first, second, engine_, stop);
     if ((stop && stop()) || whole_.CountLabels(set) > 1) {
-      evaluator.Assign(current_.Members());  // the moves go on from the current set
+      Evaluator().Assign(current_.Members());  // the moves go on from the current set
       return false;
     }
-    best_ = std::move(set);
-    bestIteration_ = betterAt_ = lifeStart_ = iteration_;
+    lifeStart_ = iteration_;
+    DescendFrom(std::move(set));
     AimBelowBest(stop);
     return true;
   }
@@ -275,6 +296,7 @@ class Walk {
     Evaluator().Assign(current_.Members());
     currentComponents_ = evaluator_->Components();
     sinceBetter_ = 0;
+    ++shakesSinceAim_;
   }
 
  private:
@@ -296,6 +318,10 @@ class Walk {
   long long edges_ = 0;
 
   std::vector<int> best_;
+  // The connecting set the walk aims below: the best set, or after a restart the
+  // smallest set of the walk since then.
+  std::vector<int> base_;
+  long long shakesSinceAim_ = 0;
   long long bestIteration_ = 0;
   long long iteration_ = 0;
   LabelSet current_;
@@ -332,6 +358,7 @@ WalkEnd RunWalk(Walk& walk, const StopCheck& shouldStop, const StopNow& stopNow,
               const ImprovementHook& onImprovement) {
   while (walk.Iteration() < exchangeAt) {
     if (shouldStop(walk.Iteration(), static_cast<int>(walk.Best().size()))) return WalkEnd::Stopped;
+    if (walk.Done()) return WalkEnd::Done;  // a walk that started again may be at the bound
     walk.Step();
     if (walk.Connected()) {
       if (walk.TakeImprovement(stopNow)) onImprovement(walk.Iteration(), walk.Best());
@@ -340,7 +367,14 @@ WalkEnd RunWalk(Walk& walk, const StopCheck& shouldStop, const StopNow& stopNow,
       continue;
     }
     walk.KeepBestOfSize();
-    if (walk.PatienceRunOut()) walk.Shake();
+    if (!walk.PatienceRunOut()) continue;
+    if (!walk.RestartDue()) {
+      walk.Shake();
+      continue;
+    }
+    if (walk.Restart(stopNow)) onImprovement(walk.Iteration(), walk.Best());
+    if (walk.Done()) return WalkEnd::Done;
+    walk.AimBelowBest(stopNow);
   }
   return WalkEnd::Exchange;
 }
@@ -472,8 +506,7 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     records[walk].life.push_back({0, 0, walks[walk]->Best()});
     records[walk].offered = walks[walk]->Best();
   }
-  const bool restarts = parameters.restart > 0;
-  const bool pooled = restarts && parameters.pool > 0;
+  const bool pooled = parameters.recombine > 0 && parameters.pool > 0;
   LabelComponents poolCounter = whole;
   ElitePool pool(static_cast<std::size_t>(pooled ? parameters.pool : 0));
   pool.Offer(first.Best(), poolCounter);
@@ -497,14 +530,14 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
     threads.emplace_back([&, walk] {
       Walk& own = *walks[walk];
       WalkRecord& record = records[walk];
-      // Under the lock: a new best of the walk's, since its last start.
-      const auto hold = [&](long long iteration, long long reported, const std::vector<int>& best) {
-        record.life.push_back({iteration, reported, best});
-        if (best.size() < record.found.back().set.size()) record.found.push_back({iteration, reported, best});
-      };
       const ImprovementHook keep = [&](long long iteration, const std::vector<int>& best) {
         const std::lock_guard<std::mutex> lock(mutex);
-        hold(iteration, iteration, best);
+        record.found.push_back({iteration, iteration, best});
+      };
+      // Under the lock: the walk's best since its last start, as of its iteration now.
+      const auto noteBase = [&](bool start) {
+        if (!start && own.Base() == record.life.back().set) return;
+        record.life.push_back({own.Iteration(), own.Iteration(), own.Base(), start});
       };
       // The first aim below the best costs as much as many iterations on a large
       // instance: each walk takes it on its own thread.
@@ -518,34 +551,31 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
           changed.notify_all();
           return;
         }
+        if (pooled) noteBase(false);
         // A walk that starts again does so before its round counts as finished, so
         // that the round's settlement sees the new start whenever it runs. Walk 0 is
         // the search on one thread, whatever the others do.
-        if (walk > 0 && restarts && own.Stagnant(parameters.restart)) {
-          std::shared_ptr<const std::vector<std::vector<int>>> elites;
-          if (pooled) {
-            const long long as = std::max<long long>(0, round - kPoolLag);
-            changed.wait(lock, [&] { return settled >= as || over.load(); });
-            if (over.load()) return;
-            std::size_t version = versions.size() - 1;
-            while (version > 0 && versions[version].round > as) --version;
-            elites = versions[version].sets;
-          }
-          lock.unlock();
-          const std::vector<int>* a = nullptr;
-          const std::vector<int>* b = nullptr;
-          if (elites && elites->size() >= 2) {
+        if (walk > 0 && pooled && own.Stagnant(parameters.recombine)) {
+          const long long as = std::max<long long>(0, round - kPoolLag);
+          changed.wait(lock, [&] { return settled >= as || over.load(); });
+          if (over.load()) return;
+          std::size_t version = versions.size() - 1;
+          while (version > 0 && versions[version].round > as) --version;
+          const std::shared_ptr<const std::vector<std::vector<int>>> elites = versions[version].sets;
+          if (elites->size() >= 2) {
+            lock.unlock();
             const int count = static_cast<int>(elites->size());
             const int i = std::uniform_int_distribution<int>(0, count - 1)(own.Engine());
             const int j = (i + 1 + std::uniform_int_distribution<int>(0, count - 2)(own.Engine())) % count;
-            a = &(*elites)[static_cast<std::size_t>(i)];
-            b = &(*elites)[static_cast<std::size_t>(j)];
-          }
-          const bool restarted = own.Restart(a, b, walkStops[walk]);
-          lock.lock();
-          if (restarted) {
-            hold(own.Iteration(), own.Iteration(), own.Best());
-            record.life.back().start = true;
+            const bool started = own.StartFromUnion((*elites)[static_cast<std::size_t>(i)],
+                                                    (*elites)[static_cast<std::size_t>(j)], walkStops[walk]);
+            lock.lock();
+            if (started) {
+              noteBase(true);
+              if (own.Best().size() < record.found.back().set.size()) {
+                record.found.push_back({own.Iteration(), own.Iteration(), own.Best()});
+              }
+            }
           }
         }
         record.rounds = round;
@@ -555,7 +585,8 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
         if (over.load()) return;
         if (record.adopt.empty()) continue;
         own.Adopt(record.adopt, record.adoptFoundAt);
-        hold(own.Iteration(), record.adoptFoundAt, record.adopt);
+        record.found.push_back({own.Iteration(), record.adoptFoundAt, record.adopt});
+        if (pooled) noteBase(true);
         record.adopt.clear();
         lock.unlock();
         own.AimBelowBest(walkStops[walk]);

@@ -16,6 +16,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "tools", "batch"))
 
 from mlstbatch import cache, collect, files, palette, plots, stats, tables  # noqa: E402
+from mlstbatch.curves import convergence, performance_profile, profile_curve, time_to_target  # noqa: E402
 
 FIXTURE = os.path.join(HERE, "..", "data", "batch")
 ORDER = ("Ruvo", "ce", "ex")
@@ -272,7 +273,7 @@ class PlotData(unittest.TestCase):
              {"Ruvo": [(1.0, 1 / 3), (3.5 / 3, 2 / 3), (1.25, 1.0)], "ce": [(1.0, 2 / 3)]}, 3),
         ]
         for records, expected, count in cases:
-            profile, counted = plots.performance_profile(collect.summary_groups(collect.make_rows(records, optima())))
+            profile, counted = performance_profile(collect.summary_groups(collect.make_rows(records, optima())))
             self.assertEqual(counted, count)
             self.assertEqual(set(profile), set(expected))
             for name, steps in expected.items():
@@ -283,18 +284,18 @@ class PlotData(unittest.TestCase):
 
     def test_time_to_target_and_convergence(self):
         rows = [row for row in collect.make_rows(load(), optima(), ORDER) if row.current and row.instance == "p1"]
-        target, curves = plots.time_to_target(rows)
+        target, curves = time_to_target(rows)
         self.assertEqual(target, 3)
         # Ruvo: seed 1 found 3 at its end, seed 2 never; ce: seed 1 reached 3 at 0.5 s by its
         # trace, seed 2 failed. Each curve ends at the share of its runs that reached it.
         self.assertEqual(curves, {"Ruvo": [(0.001, 0.5)], "ce@1s": [(0.5, 0.5)]})
         # Ruvo's runs end at 0.001 s (3 labels) and 0.003 s (4): the mean over both starts
         # once both have reported, so it never rises; one point. ce@1s: its one feasible run.
-        self.assertEqual(plots.convergence(rows), {"Ruvo": [(0.003, 3.5)],
+        self.assertEqual(convergence(rows), {"Ruvo": [(0.003, 3.5)],
                                                    "ce@1s": [(0.1, 5.0), (0.5, 3.0), (1.0, 3.0)]})
         # Without an optimum the target is the fewest labels any run found.
         x3 = [row for row in collect.make_rows(load({"r10", "r12"}), {}, ORDER) if row.instance == "x3"]
-        self.assertEqual(plots.time_to_target(x3), (5, {"Ruvo": [], "ce": [(1.0, 1.0)]}))
+        self.assertEqual(time_to_target(x3), (5, {"Ruvo": [], "ce": [(1.0, 1.0)]}))
 
     def test_convergence_never_rises_when_a_late_run_reports(self):
         base = load({"r04"})[0]
@@ -302,13 +303,13 @@ class PlotData(unittest.TestCase):
                      check="feasible: 29 labels, 1 component"),
                 dict(base, id="b", seed=2, trace=[[0.5, 33], [0.8, 31]], result={"labels": "x", "seconds": "1"},
                      check="feasible: 31 labels, 1 component")]
-        curve = plots.convergence(collect.make_rows(late, {}, ()))["ce"]
+        curve = convergence(collect.make_rows(late, {}, ()))["ce"]
         self.assertEqual(curve, [(0.5, 31.0), (0.8, 30.0), (1.0, 30.0)])
         self.assertEqual(curve, sorted(curve, key=lambda point: (point[0], -point[1])))
 
     def test_profile_curves_start_at_one_and_reach_the_right_edge(self):
-        self.assertEqual(plots.profile_curve([(1.0, 1.0)], 1.1), [(1.0, 0.0), (1.0, 0.0), (1.0, 1.0), (1.1, 1.0)])
-        self.assertEqual(plots.profile_curve([(1.2, 0.5)], 1.5), [(1.0, 0.0), (1.2, 0.0), (1.2, 0.5), (1.5, 0.5)])
+        self.assertEqual(profile_curve([(1.0, 1.0)], 1.1), [(1.0, 0.0), (1.0, 0.0), (1.0, 1.0), (1.1, 1.0)])
+        self.assertEqual(profile_curve([(1.2, 0.5)], 1.5), [(1.0, 0.0), (1.2, 0.0), (1.2, 0.5), (1.5, 0.5)])
 
 
 class Contradictions(unittest.TestCase):

@@ -21,7 +21,8 @@ TOOLS = os.path.join(HERE, "..", "..", "tools", "batch")
 sys.path.insert(0, TOOLS)
 
 from collect_test import ORDER, load, optima  # noqa: E402
-from mlstbatch import collect, plots  # noqa: E402
+from mlstbatch import collect, drawing, plots  # noqa: E402
+from mlstbatch.curves import coinciding, sharing, time_to_target  # noqa: E402
 
 STEMS = ["labels", "profile"] + ["plots/%s-%s" % (kind, name) for name in ("p1", "r2", "x3")
                                  for kind in ("ttt", "convergence")]
@@ -43,7 +44,7 @@ def png_inches(path):
     with open(path, "rb") as stream:
         head = stream.read(24)
     width, height = struct.unpack(">II", head[16:24])
-    return width / plots.PREVIEW_DPI, height / plots.PREVIEW_DPI
+    return width / drawing.PREVIEW_DPI, height / drawing.PREVIEW_DPI
 
 
 class Spy:
@@ -51,18 +52,18 @@ class Spy:
     in this process."""
 
     def __enter__(self):
-        self.saved, self.original, self.processes = [], plots.Drawing.save, plots.MOST_PROCESSES
+        self.saved, self.original, self.processes = [], drawing.Drawing.save, drawing.MOST_PROCESSES
         spy = self
 
         def save(drawing, out, stem, header, lines):
             spy.saved.append((stem, drawing.figure))
             return spy.original(drawing, out, stem, header, lines)
 
-        plots.Drawing.save, plots.MOST_PROCESSES = save, 1
+        drawing.Drawing.save, drawing.MOST_PROCESSES = save, 1
         return self
 
     def __exit__(self, *_error):
-        plots.Drawing.save, plots.MOST_PROCESSES = self.original, self.processes
+        drawing.Drawing.save, drawing.MOST_PROCESSES = self.original, self.processes
 
 
 class Curves(unittest.TestCase):
@@ -84,13 +85,13 @@ class Curves(unittest.TestCase):
         ]
         for curves, same, shared in cases:
             names = sorted(curves)
-            self.assertEqual(plots.coinciding(curves, names), same, curves)
-            self.assertEqual(plots.sharing(curves, names), shared, curves)
+            self.assertEqual(coinciding(curves, names), same, curves)
+            self.assertEqual(sharing(curves, names), shared, curves)
 
     def test_time_to_target_reaches_one_when_every_run_does(self):
         base = load({"r04"})[0]
         runs = [dict(base, id="t%d" % seed, seed=seed, trace=[[0.1 * seed, 3]]) for seed in (1, 2, 3)]
-        target, curves = plots.time_to_target(collect.make_rows(runs, {}, ()))
+        target, curves = time_to_target(collect.make_rows(runs, {}, ()))
         self.assertEqual(target, 3)
         self.assertEqual([share for _t, share in curves["ce"]], [1 / 3, 2 / 3, 1.0])
 

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -44,6 +45,9 @@ struct StopCase {
   int signal;                     // 0: the limit ends the run
   double delay;                   // seconds from the graph's line to the signal
 };
+
+// So that a test's listing names the case instead of printing its bytes.
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 
 // How long a run may take beyond its limit or signal: far more than it should, even
 // built with the sanitizers on a busy machine; loading and generating included.

@@ -21,7 +21,7 @@ namespace {
 constexpr double kSafetyTimeout = 20.0;
 const std::string kHeader =
     "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1 threads=1 exchange=200 adopt=0 "
-    "portfolio=1 restart=0.5 pool=8\n"
+    "restart=500 portfolio=1 recombine=0.5 pool=8\n"
     "iteration | labels used | time\n";
 
 std::string Example(const std::string& name) { return std::string(MLST_SOURCE_DIR) + "/examples/" + name; }
@@ -282,16 +282,17 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
   const auto [baseOut, baseLine] = run(base);
   EXPECT_EQ(baseLine,
             "VNS tabu=3 draws=16 full-scan=0 patience=4/label min-patience=1 shake=0.1 threads=1 exchange=200 adopt=0 "
-            "portfolio=1 restart=0.5 pool=8");
+            "restart=500 portfolio=1 recombine=0.5 pool=8");
   EXPECT_EQ(Check(instance, result), Feasible(60));
   struct Case {
     std::string option, value, shown;  // shown: how the parameters line names it
     Options also;                      // the other values of both runs compared
   };
-  // The exchange interval, the adoption distance, the portfolio, the restarts and the
-  // pool act between walks only, so they are compared on three threads (the interval
-  // where walks take sets over; the restarts and the pool with a short patience and
-  // interval, so that walks start again often and their sets get reported).
+  // The exchange interval, the adoption distance, the portfolio, the recombinations and
+  // the pool act between walks only, so they are compared on three threads (the
+  // interval where walks take sets over) or four (the recombinations and the pool, with
+  // a short patience and interval, so that walks start again often and their sets get
+  // reported).
   const std::vector<Case> cases{{"--tabu", "1", "tabu=1", {}},
                                 {"--draws", "1", "draws=1", {}},
                                 {"--full-scan", "1000000", "full-scan=1000000", {}},
@@ -301,9 +302,10 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
                                 {"--threads", "3", "threads=3", {}},
                                 {"--exchange", "7", "exchange=7", {{"--threads", "3"}, {"--adopt", "1"}}},
                                 {"--adopt", "1", "adopt=1", {{"--threads", "3"}, {"--exchange", "7"}}},
+                                {"--restart", "1", "restart=1", {}},
                                 {"--portfolio", "0", "portfolio=0", {{"--threads", "3"}}},
-                                {"--restart", "2", "restart=2", {{"--threads", "3"}, {"--patience", "0"}, {"--exchange", "7"}}},
-                                {"--pool", "0", "pool=0", {{"--threads", "3"}, {"--patience", "0"}, {"--exchange", "7"}}}};
+                                {"--recombine", "0", "recombine=0", {{"--threads", "4"}, {"--patience", "0"}, {"--exchange", "7"}}},
+                                {"--pool", "0", "pool=0", {{"--threads", "4"}, {"--patience", "0"}, {"--exchange", "7"}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     Options options = base;
@@ -314,6 +316,37 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
     EXPECT_NE(line.find(" " + c.shown), std::string::npos) << line;
     EXPECT_NE(out, before);
   }
+  std::filesystem::remove_all(dir);
+}
+
+// A planted instance (10 edges per label, 2.5 times the optimum's labels) on which the
+// walk without restarts settles on a set of decoys: with the seed and budget below it
+// stays 7 labels above the optimum, while restarting after 20 shakes without a smaller
+// set reaches the planted optimum, as the checker confirms.
+TEST(Search, RestartReachesAPlantedOptimumTheWalkMisses) {
+  const std::string dir = MakeTempDir();
+  const std::string instance = dir + "/planted.txt";
+  const ProcessResult made = RunProgram(MLST_GENERATE_PATH, {"--planted", "--vertices", "500", "--labels", "125",
+                                                             "--per-label", "10", "--seed", "1", "--out", instance});
+  ASSERT_EQ(made.status, 0) << made.out;
+  const std::string content = ReadFile(instance);
+  ASSERT_EQ(content.rfind("c optimum ", 0), 0u);
+  const std::size_t optimum = std::stoul(content.substr(10));
+  const std::string result = dir + "/result.txt";
+  const std::vector<std::string> args{"--graph", instance, "--iterations", "20000", "--seed", "1", "--outpath", result};
+  std::vector<std::string> walking = args;
+  walking.insert(walking.end(), {"--restart", "0"});
+  const ProcessResult walk = Search(walking);
+  ASSERT_EQ(walk.status, 0) << walk.out;
+  const std::size_t walked = ResultLabels(result).size();
+  EXPECT_EQ(Check(instance, result), Feasible(walked));
+  EXPECT_GT(walked, optimum);
+  std::vector<std::string> restarting = args;
+  restarting.insert(restarting.end(), {"--restart", "20"});
+  const ProcessResult restarted = Search(restarting);
+  ASSERT_EQ(restarted.status, 0) << restarted.out;
+  EXPECT_NE(restarted.out.find(" restart=20 "), std::string::npos);
+  EXPECT_EQ(Check(instance, result), Feasible(optimum));
   std::filesystem::remove_all(dir);
 }
 
@@ -402,12 +435,14 @@ TEST(Search, RefusedRunsWriteNothing) {
        "The exchange interval should be a positive integer.\n"},
       {"negative adopt", {"--graph", good, "--t", "1", "--adopt", "-1"},
        "The adoption distance should be a non-negative integer.\n"},
+      {"negative restart", {"--graph", good, "--t", "1", "--restart", "-1"},
+       "The restart interval should be a non-negative integer.\n"},
       {"portfolio above one", {"--graph", good, "--t", "1", "--portfolio", "2"},
        "The portfolio should be a whole number from 0 to 1.\n"},
-      {"negative restart", {"--graph", good, "--t", "1", "--restart", "-0.5"},
-       "The restart factor should be a non-negative number.\n"},
-      {"nan restart", {"--graph", good, "--t", "1", "--restart", "nan"},
-       "The restart factor should be a non-negative number.\n"},
+      {"negative recombine", {"--graph", good, "--t", "1", "--recombine", "-0.5"},
+       "The recombination factor should be a non-negative number.\n"},
+      {"nan recombine", {"--graph", good, "--t", "1", "--recombine", "nan"},
+       "The recombination factor should be a non-negative number.\n"},
       {"negative pool", {"--graph", good, "--t", "1", "--pool", "-1"}, "The pool size should be a non-negative integer.\n"},
       {"missing instance", {"--graph", dir + "/none.txt", "--t", "1"}, "Error in openening file \n"},
       {"malformed instance", {"--graph", malformed, "--t", "1"}, malformed + ":2: label 2 is outside 0..1\n"},
@@ -473,15 +508,17 @@ TEST(Search, HelpListsTheOptions) {
       "                        set (default 200, range >= 1)\n"
       "  --adopt arg           labels a walk may lag behind the best set before it \n"
       "                        takes it over, 0 never (default 0, range >= 0)\n"
+      "  --restart arg         shakes without a smaller set before a new construction,\n"
+      "                        0 never (default 500, range >= 0)\n"
       "  --portfolio arg       with several walks, walks 1 to N-1 take turns at half \n"
       "                        the draws, twice the draws and twice the shake, 0 all \n"
       "                        alike (default 1, range 0..1)\n"
-      "  --restart arg         with several walks, walks 1 to N-1 start again once \n"
-      "                        their best set is unchanged for this many times the \n"
-      "                        iterations it took, 0 never (default 0.5, range >= 0)\n"
-      "  --pool arg            with several walks, the distinct best sets kept to \n"
-      "                        recombine when a walk starts again, 0 fresh \n"
-      "                        constructions instead (default 8, range >= 0)\n"
+      "  --recombine arg       with several walks, walks 1 to N-1 start again from two\n"
+      "                        pool sets once their set is unchanged for this many \n"
+      "                        times the iterations it took, 0 never (default 0.5, \n"
+      "                        range >= 0)\n"
+      "  --pool arg            with several walks, the distinct best sets kept for \n"
+      "                        recombinations, 0 none (default 8, range >= 0)\n"
       "  --init arg            start from the labels of this result file\n"
       "  --outpath arg         output file (optional)\n"
       "  --list-options        print the options as JSON lines and exit\n"

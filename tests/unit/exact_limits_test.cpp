@@ -8,6 +8,7 @@
 #include <mlst/mlst.h>
 #include <numeric>
 #include <optional>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -66,6 +67,9 @@ struct StopCase {
   std::optional<double> stopAt;   // seconds from the call to the stop request
   int threads;
 };
+
+// So that a test's listing names the case instead of printing its bytes.
+void PrintTo(const StopCase& c, std::ostream* out) { *out << c.name; }
 
 class LibraryExactLimits : public ::testing::TestWithParam<StopCase> {};
 

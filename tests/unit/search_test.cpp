@@ -451,31 +451,80 @@ TEST(RunSearch, FindsTheBruteForceOptimum) {
   }
 }
 
+// Restarts after every shake (the patience at its least): a walk builds its set anew
+// from a construction over and over, and still every set reported connects, the
+// reports only fall, and the run ends at the brute-force optimum, on random multigraphs
+// (loops, parallel edges, labels without edges) and on hand-made ones, on one thread and
+// on three. Where the counting bound is below the optimum the run lasts the whole
+// budget, so the restarts are taken there.
+TEST(RunSearch, RestartsKeepEveryReportedSetConnecting) {
+  std::vector<Instance> instances;
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    instances.push_back(
+        ConnectableInstance(seed, 5 + static_cast<int>(seed % 8), 6 + static_cast<int>(seed % 6), 3));
+  }
+  // A cycle of single-edge labels, a label of loops only, one with no edge and one
+  // that doubles an edge of the cycle.
+  instances.push_back({5, 8, {{{0, 1}}, {{1, 2}}, {{2, 3}}, {{3, 4}}, {{4, 0}}, {{2, 2}, {4, 4}}, {}, {{1, 0}, {0, 1}}}});
+  // Two triangles of one label each joined by two parallel edges of different labels.
+  instances.push_back({6, 4, {{{0, 1}, {1, 2}, {2, 0}}, {{3, 4}, {4, 5}, {5, 3}}, {{2, 3}}, {{3, 2}, {3, 3}}}});
+  int belowBound = 0;
+  for (std::size_t index = 0; index < instances.size(); ++index) {
+    const Instance& instance = instances[index];
+    const int optimum = BruteForceOptimum(instance);
+    if (MergeCountLowerBound(instance.V, instance.L, instance.edges) < optimum) ++belowBound;
+    for (const int threads : {1, 3}) {
+      SCOPED_TRACE("instance " + std::to_string(index) + ", threads " + std::to_string(threads));
+      SearchParameters parameters;
+      parameters.restart = 1;
+      parameters.patience = 0;
+      parameters.minPatience = 1;
+      parameters.threads = threads;
+      parameters.exchange = 20;
+      std::mt19937_64 engine(index + 1);
+      std::vector<std::size_t> reported;
+      const std::vector<int> best = RunSearch(
+          instance.V, instance.L, instance.edges, AllLabels(instance.L), parameters, engine,
+          [](long long iterations, int) { return iterations >= 400; },
+          [&](long long, const std::vector<int>& set) {
+            EXPECT_EQ(CountComponents(instance.V, instance.edges, set), 1);
+            EXPECT_TRUE(reported.empty() || set.size() < reported.back());
+            reported.push_back(set.size());
+          });
+      EXPECT_EQ(CountComponents(instance.V, instance.edges, best), 1);
+      EXPECT_EQ(static_cast<int>(best.size()), optimum);
+    }
+  }
+  EXPECT_GE(belowBound, 3);
+}
+
 // Walks on threads exchange their best sets in rounds of a fixed number of iterations,
 // so a seeded run with an iteration budget repeats exactly however the threads are
 // scheduled, over many rounds: with independent walks, with walks that take the best
-// set over, and with walks that start again from fresh constructions or from
-// recombinations of the pool's sets (a short patience, so that they do so often);
-// every reported set connects.
+// set over, with walks that start again from fresh constructions, and with walks that
+// start again from recombinations of the pool's sets (a short patience, so that they
+// do so often); every reported set connects.
 TEST(RunSearch, ThreadsRepeatForASeedAndBudget) {
   const Instance instance = ConnectableInstance(9, 120, 150, 3);
   struct Case {
-    int threads, adopt, portfolio;
-    double restart;
+    int threads, adopt, portfolio, restart;
+    double recombine;
     int pool;
   };
-  const std::vector<Case> cases{{2, 0, 0, 0, 0}, {4, 0, 1, 0, 0}, {4, 1, 0, 0, 0}, {4, 0, 0, 0.5, 0}, {4, 0, 1, 0.5, 3}};
+  const std::vector<Case> cases{{2, 0, 0, 500, 0, 0}, {4, 0, 1, 500, 0, 0}, {4, 1, 0, 500, 0, 0},
+                                {4, 0, 0, 3, 0, 0},   {4, 0, 1, 500, 0.5, 3}};
   for (const Case& c : cases) {
     SCOPED_TRACE("threads " + std::to_string(c.threads) + ", adopt " + std::to_string(c.adopt) + ", portfolio " +
-                 std::to_string(c.portfolio) + ", restart " + std::to_string(c.restart) + ", pool " +
-                 std::to_string(c.pool));
+                 std::to_string(c.portfolio) + ", restart " + std::to_string(c.restart) + ", recombine " +
+                 std::to_string(c.recombine) + ", pool " + std::to_string(c.pool));
     SearchParameters parameters;
     parameters.threads = c.threads;
     parameters.adopt = c.adopt;
     parameters.portfolio = c.portfolio;
     parameters.restart = c.restart;
+    parameters.recombine = c.recombine;
     parameters.pool = c.pool;
-    if (c.restart > 0) parameters.minPatience = 5, parameters.patience = 0;
+    if (c.restart < 500 || c.recombine > 0) parameters.minPatience = 5, parameters.patience = 0;
     parameters.exchange = 25;
     parameters.fullScan = 0;  // the cheaper draw mode: more rounds per second
     std::vector<std::vector<std::pair<long long, std::vector<int>>>> runs;

@@ -6,10 +6,11 @@ import os
 import sys
 
 from . import collect, runinfo
-from . import plots as plots_module
+from .drawing import KINDS, library
 from .files import write_atomically
 from .index import read_json
 from .output import show
+from .plots import CRITICAL_DIFFERENCE_FILES, PLOT_FILES
 
 
 def collect_folder(plan):
@@ -17,7 +18,7 @@ def collect_folder(plan):
     the last time; prints its lines and returns (lines, contradictions)."""
     # The figures depend on the plotting library: a collection made without it, or with
     # another version, is made again.
-    drawing = plots_module.library()
+    drawing = library()
     # The attribute tables given so far, later entries replacing earlier ones.
     attributes_path = os.path.join(plan.out, "attributes.json")
     attributes = read_json(attributes_path)
@@ -92,7 +93,7 @@ def remember_collection(out, key, saved):
     plots = []
     if os.path.isdir(os.path.join(out, "plots")):
         plots = ["plots/" + name for name in os.listdir(os.path.join(out, "plots"))
-                 if name.endswith(tuple("." + kind for kind in plots_module.KINDS + ("csv",)))]
-    plots += [name for name in plots_module.PLOT_FILES + plots_module.CRITICAL_DIFFERENCE_FILES
+                 if name.endswith(tuple("." + kind for kind in KINDS + ("csv",)))]
+    plots += [name for name in PLOT_FILES + CRITICAL_DIFFERENCE_FILES
               if os.path.exists(os.path.join(out, name))]
     write_atomically(os.path.join(out, COLLECTED), json.dumps(dict(saved, key=key, plots=plots)) + "\n")
