@@ -5,6 +5,7 @@
 #include <limits>
 #include <memory>
 #include <atomic>
+#include <iterator>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -16,6 +17,77 @@
 
 
 namespace mlst {
+
+// ---------------------------------------------------------------------------------------
+// Recombination and the elite pool
+
+std::vector<int> Recombine(IncrementalEvaluator& evaluator, std::vector<int> a, std::vector<int> b,
+                           std::mt19937_64& engine, const StopNow& stop) {
+  std::sort(a.begin(), a.end());
+  std::sort(b.begin(), b.end());
+  std::vector<int> set;
+  std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(set));
+  set.erase(std::unique(set.begin(), set.end()), set.end());
+  DropRedundantLabels(evaluator, set, engine, stop);
+  std::sort(set.begin(), set.end());
+  return set;
+}
+
+namespace {
+
+// Labels in one sorted set and not the other.
+std::size_t Distance(const std::vector<int>& a, const std::vector<int>& b) {
+  std::size_t common = 0;
+  for (std::size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+    if (a[i] < b[j]) {
+      ++i;
+    } else if (b[j] < a[i]) {
+      ++j;
+    } else {
+      ++common, ++i, ++j;
+    }
+  }
+  return a.size() + b.size() - 2 * common;
+}
+
+}  // namespace
+
+bool ElitePool::Offer(std::vector<int> set, LabelComponents& whole) {
+  if (capacity_ == 0 || set.empty()) return false;
+  std::sort(set.begin(), set.end());
+  set.erase(std::unique(set.begin(), set.end()), set.end());
+  const auto largest = [&] {
+    std::size_t size = 0;
+    for (const auto& member : sets_) size = std::max(size, member.size());
+    return size;
+  };
+  if (sets_.size() >= capacity_ && set.size() > largest()) return false;
+  if (std::find(sets_.begin(), sets_.end(), set) != sets_.end()) return false;
+  if (whole.CountLabels(set) > 1) return false;
+  sets_.push_back(std::move(set));
+  if (sets_.size() <= capacity_) return true;
+  // Full: among the sets of the largest size, the one nearest to the rest leaves (the
+  // newest among equals), so that the pool keeps sets of different regions.
+  const std::size_t size = largest();
+  std::size_t leaving = 0;
+  std::size_t leavingNearest = 0;
+  bool any = false;
+  for (std::size_t i = 0; i < sets_.size(); ++i) {
+    if (sets_[i].size() != size) continue;
+    std::size_t nearest = std::numeric_limits<std::size_t>::max();
+    for (std::size_t j = 0; j < sets_.size(); ++j) {
+      if (j != i) nearest = std::min(nearest, Distance(sets_[i], sets_[j]));
+    }
+    if (!any || nearest <= leavingNearest) {
+      leaving = i;
+      leavingNearest = nearest;
+      any = true;
+    }
+  }
+  const bool kept = leaving + 1 != sets_.size();
+  sets_.erase(sets_.begin() + static_cast<std::ptrdiff_t>(leaving));
+  return kept;
+}
 
 // ---------------------------------------------------------------------------------------
 // The search
@@ -67,6 +139,7 @@ class Walk {
     best_ = best;
     base_ = best;
     bestIteration_ = foundAt;
+    betterAt_ = lifeStart_ = iteration_;  // a start from the run's best
   }
 
   // Aims at one label fewer than the set the walk descends from: its least-loss subset.
@@ -141,6 +214,7 @@ class Walk {
   bool Restart(const StopNow& stop) {
     std::vector<int> start = ConstructGreedy(V_, L_, edgesByLabel_, engine_, stop);
     DropRedundantLabels(Evaluator(), start, engine_, stop);
+    lifeStart_ = iteration_;
     return DescendFrom(std::move(start));
   }
 
@@ -150,6 +224,7 @@ class Walk {
     std::sort(set.begin(), set.end());
     if (whole_.CountLabels(set) > 1) return false;
     base_ = set;
+    betterAt_ = iteration_;
     if (set.size() >= best_.size()) return false;
     best_ = std::move(set);
     bestIteration_ = iteration_;
@@ -165,6 +240,38 @@ class Walk {
   }
 
   bool PatienceRunOut() const { return sinceBetter_ >= patience_; }
+
+  // The walk's shakes have stopped paying: the set it descends from has not changed for
+  // `factor` times the iterations it took to find it since the walk's last start, and
+  // for at least kLeastShakes patiences. Never in the full scan: there the tabu search
+  // gets out by itself, and a walk that starts again loses the long walks that reach
+  // the optimum of a small instance.
+  bool Stagnant(double factor) const {
+    if (fullScan_) return false;
+    const long long still = iteration_ - betterAt_;
+    const double spent = factor * static_cast<double>(betterAt_ - lifeStart_);
+    return still >= kLeastShakes * patience_ && static_cast<double>(still) >= spent;
+  }
+
+  std::mt19937_64& Engine() { return engine_; }
+  // The set the walk descends from: its best set since its last start.
+  const std::vector<int>& Base() const { return base_; }
+
+  // Starts again from the recombination of two elite sets: counted as a whole, it
+  // becomes the set the walk descends from (and its best set if smaller), and the walk
+  // aims below it; its iterations go on. Returns false, the walk going on as it was,
+  // when `stop` cut the recombination short.
+  bool StartFromUnion(const std::vector<int>& first, const std::vector<int>& second, const StopNow& stop) {
+    std::vector<int> set = Recombine(Evaluator(), first, second, engine_, stop);
+    if ((stop && stop()) || whole_.CountLabels(set) > 1) {
+      Evaluator().Assign(current_.Members());  // the moves go on from the current set
+      return false;
+    }
+    lifeStart_ = iteration_;
+    DescendFrom(std::move(set));
+    AimBelowBest(stop);
+    return true;
+  }
 
   // A fixed random key per label (a mix of its number, not a draw of the walk's
   // stream); a set's hash is the exclusive or of its labels' keys.
@@ -196,7 +303,7 @@ class Walk {
   int V_;
   int L_;
   const EdgesByLabel& edgesByLabel_;
-  const SearchParameters& parameters_;
+  SearchParameters parameters_;  // its own: walks of a portfolio differ
   int lowerBound_;
   std::mt19937_64& engine_;
   // Holds the current set; built on the walk's own thread when it first needs it, since
@@ -223,6 +330,9 @@ class Walk {
   int incumbentComponents_ = 0;
   int strength_ = 1;
   long long patience_ = 0;
+  long long lifeStart_ = 0;  // the iteration of the walk's last start
+  long long betterAt_ = 0;   // the walk's iteration when its best last changed
+  static constexpr long long kLeastShakes = 16;
   int componentsAtShake_ = 0;
   long long sinceBetter_ = 0;
   static constexpr std::size_t kReachedRecord = 1 << 16;
@@ -248,6 +358,7 @@ WalkEnd RunWalk(Walk& walk, const StopCheck& shouldStop, const StopNow& stopNow,
               const ImprovementHook& onImprovement) {
   while (walk.Iteration() < exchangeAt) {
     if (shouldStop(walk.Iteration(), static_cast<int>(walk.Best().size()))) return WalkEnd::Stopped;
+    if (walk.Done()) return WalkEnd::Done;  // a walk that started again may be at the bound
     walk.Step();
     if (walk.Connected()) {
       if (walk.TakeImprovement(stopNow)) onImprovement(walk.Iteration(), walk.Best());
@@ -289,21 +400,56 @@ struct WalkRecord {
     long long iteration = 0;          // of the walk, when it took the set
     long long reportedIteration = 0;  // as the run reports it (the finder's, for a set taken over)
     std::vector<int> set;
+    bool start = false;  // the set the walk started again from
   };
-  std::vector<Found> found;  // every best set the walk held, in order
+  std::vector<Found> found;  // every set the walk held that was smaller than all before, in order
+  std::vector<Found> life;   // the walk's best since its last start, each time it changed (from the last settled round)
+  std::vector<int> offered;  // the last set offered to the pool
   long long rounds = 0;      // rounds the walk has finished
   long long stopped = 0;     // the round in which the stop rule or the lower bound ended it, 0 before
   bool done = false;         // the lower bound ended it
   std::vector<int> adopt;    // a set to take over at the end of the settled round, empty for none
   long long adoptFoundAt = 0;
 
-  // The last set held at the walk's iteration `iteration`.
-  const Found& HeldAt(long long iteration) const {
-    std::size_t index = found.size() - 1;
-    while (index > 0 && found[index].iteration > iteration) --index;
-    return found[index];
+  // The index of the last of `sets` held at the walk's iteration `iteration`.
+  static std::size_t Last(const std::vector<Found>& sets, long long iteration) {
+    std::size_t index = sets.size() - 1;
+    while (index > 0 && sets[index].iteration > iteration) --index;
+    return index;
   }
+  const Found& HeldAt(long long iteration) const { return found[Last(found, iteration)]; }
 };
+
+// The parameters of walk `walk`: walk 0 has the run's own, so that it searches as one
+// thread does, and with a portfolio the others take turns at fewer draws (a blinder
+// walk), more draws (a greedier one) and stronger shakes, since walks that differ reach
+// different regions and their recombinations more.
+SearchParameters PortfolioParameters(const SearchParameters& parameters, int walk) {
+  SearchParameters own = parameters;
+  if (walk == 0 || parameters.portfolio == 0) return own;
+  switch ((walk - 1) % 3) {
+    case 0:
+      own.draws = std::max(1, parameters.draws / 2);
+      break;
+    case 1:
+      own.draws = parameters.draws > std::numeric_limits<int>::max() / 2 ? parameters.draws : 2 * parameters.draws;
+      break;
+    default:
+      own.shake = std::min(1.0, 2 * parameters.shake);
+      break;
+  }
+  return own;
+}
+
+// The elite pool as settled at the end of a round, for the walks that start again.
+struct PoolVersion {
+  long long round = 0;
+  std::shared_ptr<const std::vector<std::vector<int>>> sets;
+};
+
+// A walk that starts again reads the pool as settled this many rounds before the round
+// it has just finished, which the slowest walk has almost always passed: no waiting.
+constexpr long long kPoolLag = 2;
 
 }  // namespace
 
@@ -318,7 +464,8 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
   std::vector<std::unique_ptr<Walk>> walks;
   walks.push_back(std::make_unique<Walk>(V, L, edgesByLabel, layout, whole, parameters, lowerBound, engine));
   for (std::mt19937_64& own : engines) {
-    walks.push_back(std::make_unique<Walk>(V, L, edgesByLabel, layout, whole, parameters, lowerBound, own));
+    const SearchParameters mine = PortfolioParameters(parameters, static_cast<int>(walks.size()));
+    walks.push_back(std::make_unique<Walk>(V, L, edgesByLabel, layout, whole, mine, lowerBound, own));
   }
   // The reductions ask the same rule as the iterations, so that a large instance stops
   // within one count of its limit; a walk's best is the set being reduced at the start,
@@ -354,7 +501,16 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
   // over waits, at the end of each round, for the round to be settled.
   const long long every = std::max<long long>(1, parameters.exchange);
   std::vector<WalkRecord> records(walks.size());
-  for (std::size_t walk = 0; walk < walks.size(); ++walk) records[walk].found.push_back({0, 0, walks[walk]->Best()});
+  for (std::size_t walk = 0; walk < walks.size(); ++walk) {
+    records[walk].found.push_back({0, 0, walks[walk]->Best()});
+    records[walk].life.push_back({0, 0, walks[walk]->Best()});
+    records[walk].offered = walks[walk]->Best();
+  }
+  const bool pooled = parameters.recombine > 0 && parameters.pool > 0;
+  LabelComponents poolCounter = whole;
+  ElitePool pool(static_cast<std::size_t>(pooled ? parameters.pool : 0));
+  pool.Offer(first.Best(), poolCounter);
+  std::vector<PoolVersion> versions{{0, std::make_shared<const std::vector<std::vector<int>>>(pool.Sets())}};
   std::mutex mutex;
   std::condition_variable changed;
   long long settled = 0;          // rounds settled by this thread
@@ -378,6 +534,11 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
         const std::lock_guard<std::mutex> lock(mutex);
         record.found.push_back({iteration, iteration, best});
       };
+      // Under the lock: the walk's best since its last start, as of its iteration now.
+      const auto noteBase = [&](bool start) {
+        if (!start && own.Base() == record.life.back().set) return;
+        record.life.push_back({own.Iteration(), own.Iteration(), own.Base(), start});
+      };
       // The first aim below the best costs as much as many iterations on a large
       // instance: each walk takes it on its own thread.
       own.AimBelowBest(walkStops[walk]);
@@ -390,6 +551,33 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
           changed.notify_all();
           return;
         }
+        if (pooled) noteBase(false);
+        // A walk that starts again does so before its round counts as finished, so
+        // that the round's settlement sees the new start whenever it runs. Walk 0 is
+        // the search on one thread, whatever the others do.
+        if (walk > 0 && pooled && own.Stagnant(parameters.recombine)) {
+          const long long as = std::max<long long>(0, round - kPoolLag);
+          changed.wait(lock, [&] { return settled >= as || over.load(); });
+          if (over.load()) return;
+          std::size_t version = versions.size() - 1;
+          while (version > 0 && versions[version].round > as) --version;
+          const std::shared_ptr<const std::vector<std::vector<int>>> elites = versions[version].sets;
+          if (elites->size() >= 2) {
+            lock.unlock();
+            const int count = static_cast<int>(elites->size());
+            const int i = std::uniform_int_distribution<int>(0, count - 1)(own.Engine());
+            const int j = (i + 1 + std::uniform_int_distribution<int>(0, count - 2)(own.Engine())) % count;
+            const bool started = own.StartFromUnion((*elites)[static_cast<std::size_t>(i)],
+                                                    (*elites)[static_cast<std::size_t>(j)], walkStops[walk]);
+            lock.lock();
+            if (started) {
+              noteBase(true);
+              if (own.Best().size() < record.found.back().set.size()) {
+                record.found.push_back({own.Iteration(), own.Iteration(), own.Best()});
+              }
+            }
+          }
+        }
         record.rounds = round;
         changed.notify_all();
         if (parameters.adopt <= 0) continue;
@@ -398,6 +586,7 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
         if (record.adopt.empty()) continue;
         own.Adopt(record.adopt, record.adoptFoundAt);
         record.found.push_back({own.Iteration(), record.adoptFoundAt, record.adopt});
+        if (pooled) noteBase(true);
         record.adopt.clear();
         lock.unlock();
         own.AimBelowBest(walkStops[walk]);
@@ -448,6 +637,32 @@ std::vector<int> RunSearch(int V, int L, const EdgesByLabel& edgesByLabel, std::
       lock.unlock();
       onImprovement(best.reportedIteration, shared);
       lock.lock();
+    }
+    if (pooled) {
+      // Each walk's best since its last start as of the round's end is offered, in the
+      // order of the walks, so that the pool depends on the seeds alone.
+      bool grown = false;
+      for (WalkRecord& record : records) {
+        const std::size_t held = WalkRecord::Last(record.life, round * every);
+        for (std::size_t i = 0; i <= held; ++i) {
+          // The best of a life that ended in the round, and the best held at its end.
+          if (i < held && !record.life[i + 1].start) continue;
+          if (record.life[i].set == record.offered) continue;
+          record.offered = record.life[i].set;
+          grown = pool.Offer(record.offered, poolCounter) || grown;
+        }
+        record.life.erase(record.life.begin(), record.life.begin() + static_cast<std::ptrdiff_t>(held));
+      }
+      if (grown) versions.push_back({round, std::make_shared<const std::vector<std::vector<int>>>(pool.Sets())});
+      // The versions that no walk can ask for any more: every walk still running asks
+      // for the pool of a round at least its rounds - kPoolLag.
+      long long oldest = round;
+      for (const WalkRecord& record : records) {
+        if (record.stopped == 0) oldest = std::min(oldest, record.rounds - kPoolLag);
+      }
+      std::size_t keep = versions.size() - 1;
+      while (keep > 0 && versions[keep].round > oldest) --keep;
+      versions.erase(versions.begin(), versions.begin() + static_cast<std::ptrdiff_t>(keep));
     }
     if (parameters.adopt > 0) {
       for (WalkRecord& record : records) {

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/components.h"
 #include "core/instance.h"
 #include "mlst/mlst.h"
 #include "search/incremental.h"
@@ -93,6 +94,31 @@ SwapMove BestSwap(IncrementalEvaluator& evaluator, const LabelSet& labels, int L
 // Neighbourhood "shake": replaces `strength` labels of the set drawn at random by as
 // many outside labels drawn at random. Trades the set's quality for a new region.
 void Shake(LabelSet& labels, int strength, int L, std::mt19937_64& engine);
+
+// Neighbourhood "recombine": the labels of two connecting sets together (a connecting
+// set, since each connects), their redundant labels dropped in random order, in
+// increasing order; `stop` may cut the reduction short. Trades the two sets' regions for
+// one that mixes them, some labels larger than either.
+std::vector<int> Recombine(IncrementalEvaluator& evaluator, std::vector<int> a, std::vector<int> b,
+                           std::mt19937_64& engine, const StopNow& stop = {});
+
+// The best few distinct connecting sets found, kept for walks that start again. When
+// the pool is full, a set larger than all its sets is refused; otherwise it enters and,
+// among the largest, the set nearest to the others (by labels in one and not the other)
+// leaves, so that the pool holds the smallest sets of regions apart.
+class ElitePool {
+ public:
+  explicit ElitePool(std::size_t capacity) : capacity_(capacity) {}
+  // Offers a set: a set that does not connect (counted by `whole`) or is already held
+  // is refused. Returns whether the set is held now.
+  bool Offer(std::vector<int> set, LabelComponents& whole);
+  // In increasing order each.
+  const std::vector<std::vector<int>>& Sets() const { return sets_; }
+
+ private:
+  std::size_t capacity_;
+  std::vector<std::vector<int>> sets_;
+};
 
 // Answers whether the search ends now, given the iterations done and the best size.
 using StopCheck = std::function<bool(long long iterations, int bestSize)>;

@@ -20,7 +20,8 @@ namespace {
 
 constexpr double kSafetyTimeout = 20.0;
 const std::string kHeader =
-    "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1 threads=1 exchange=200 adopt=0 restart=500\n"
+    "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1 threads=1 exchange=200 adopt=0 "
+    "restart=500 portfolio=1 recombine=0.5 pool=8\n"
     "iteration | labels used | time\n";
 
 std::string Example(const std::string& name) { return std::string(MLST_SOURCE_DIR) + "/examples/" + name; }
@@ -279,14 +280,19 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
                           out.substr(line, out.find('\n', line) - line));
   };
   const auto [baseOut, baseLine] = run(base);
-  EXPECT_EQ(baseLine, "VNS tabu=3 draws=16 full-scan=0 patience=4/label min-patience=1 shake=0.1 threads=1 exchange=200 adopt=0 restart=500");
+  EXPECT_EQ(baseLine,
+            "VNS tabu=3 draws=16 full-scan=0 patience=4/label min-patience=1 shake=0.1 threads=1 exchange=200 adopt=0 "
+            "restart=500 portfolio=1 recombine=0.5 pool=8");
   EXPECT_EQ(Check(instance, result), Feasible(60));
   struct Case {
     std::string option, value, shown;  // shown: how the parameters line names it
     Options also;                      // the other values of both runs compared
   };
-  // The exchange interval and the adoption distance act between walks only, so they
-  // are compared on three threads (the interval where walks take sets over).
+  // The exchange interval, the adoption distance, the portfolio, the recombinations and
+  // the pool act between walks only, so they are compared on three threads (the
+  // interval where walks take sets over) or four (the recombinations and the pool, with
+  // a short patience and interval, so that walks start again often and their sets get
+  // reported).
   const std::vector<Case> cases{{"--tabu", "1", "tabu=1", {}},
                                 {"--draws", "1", "draws=1", {}},
                                 {"--full-scan", "1000000", "full-scan=1000000", {}},
@@ -296,7 +302,10 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
                                 {"--threads", "3", "threads=3", {}},
                                 {"--exchange", "7", "exchange=7", {{"--threads", "3"}, {"--adopt", "1"}}},
                                 {"--adopt", "1", "adopt=1", {{"--threads", "3"}, {"--exchange", "7"}}},
-                                {"--restart", "1", "restart=1", {}}};
+                                {"--restart", "1", "restart=1", {}},
+                                {"--portfolio", "0", "portfolio=0", {{"--threads", "3"}}},
+                                {"--recombine", "0", "recombine=0", {{"--threads", "4"}, {"--patience", "0"}, {"--exchange", "7"}}},
+                                {"--pool", "0", "pool=0", {{"--threads", "4"}, {"--patience", "0"}, {"--exchange", "7"}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     Options options = base;
@@ -336,7 +345,7 @@ TEST(Search, RestartReachesAPlantedOptimumTheWalkMisses) {
   restarting.insert(restarting.end(), {"--restart", "20"});
   const ProcessResult restarted = Search(restarting);
   ASSERT_EQ(restarted.status, 0) << restarted.out;
-  EXPECT_NE(restarted.out.find(" restart=20\n"), std::string::npos);
+  EXPECT_NE(restarted.out.find(" restart=20 "), std::string::npos);
   EXPECT_EQ(Check(instance, result), Feasible(optimum));
   std::filesystem::remove_all(dir);
 }
@@ -428,6 +437,13 @@ TEST(Search, RefusedRunsWriteNothing) {
        "The adoption distance should be a non-negative integer.\n"},
       {"negative restart", {"--graph", good, "--t", "1", "--restart", "-1"},
        "The restart interval should be a non-negative integer.\n"},
+      {"portfolio above one", {"--graph", good, "--t", "1", "--portfolio", "2"},
+       "The portfolio should be a whole number from 0 to 1.\n"},
+      {"negative recombine", {"--graph", good, "--t", "1", "--recombine", "-0.5"},
+       "The recombination factor should be a non-negative number.\n"},
+      {"nan recombine", {"--graph", good, "--t", "1", "--recombine", "nan"},
+       "The recombination factor should be a non-negative number.\n"},
+      {"negative pool", {"--graph", good, "--t", "1", "--pool", "-1"}, "The pool size should be a non-negative integer.\n"},
       {"missing instance", {"--graph", dir + "/none.txt", "--t", "1"}, "Error in openening file \n"},
       {"malformed instance", {"--graph", malformed, "--t", "1"}, malformed + ":2: label 2 is outside 0..1\n"},
       {"unconnectable instance", {"--graph", unconnectable, "--t", "1"},
@@ -494,6 +510,15 @@ TEST(Search, HelpListsTheOptions) {
       "                        takes it over, 0 never (default 0, range >= 0)\n"
       "  --restart arg         shakes without a smaller set before a new construction,\n"
       "                        0 never (default 500, range >= 0)\n"
+      "  --portfolio arg       with several walks, walks 1 to N-1 take turns at half \n"
+      "                        the draws, twice the draws and twice the shake, 0 all \n"
+      "                        alike (default 1, range 0..1)\n"
+      "  --recombine arg       with several walks, walks 1 to N-1 start again from two\n"
+      "                        pool sets once their set is unchanged for this many \n"
+      "                        times the iterations it took, 0 never (default 0.5, \n"
+      "                        range >= 0)\n"
+      "  --pool arg            with several walks, the distinct best sets kept for \n"
+      "                        recombinations, 0 none (default 8, range >= 0)\n"
       "  --init arg            start from the labels of this result file\n"
       "  --outpath arg         output file (optional)\n"
       "  --list-options        print the options as JSON lines and exit\n"

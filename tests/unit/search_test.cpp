@@ -301,6 +301,70 @@ TEST(MergeCountLowerBound, NeverAboveTheOptimum) {
   EXPECT_EQ(MergeCountLowerBound(10, 4, edges), 3);
 }
 
+// Recombining two connecting sets gives a connecting set (counted from scratch), of
+// labels of the two sets only, from which no label can go.
+TEST(Recombine, GivesAMinimalConnectingSetOfTheirLabels) {
+  for (std::uint64_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    const Instance instance =
+        ConnectableInstance(seed, 5 + static_cast<int>(seed % 12), 6 + static_cast<int>(seed % 9), 4);
+    IncrementalEvaluator evaluator(instance.V, instance.edges);
+    std::mt19937_64 engine(seed);
+    const std::vector<int> a = ConstructGreedy(instance.V, instance.L, instance.edges, engine);
+    const std::vector<int> b = ConstructGreedy(instance.V, instance.L, instance.edges, engine);
+    const std::vector<int> set = Recombine(evaluator, a, b, engine);
+    ASSERT_EQ(CountComponents(instance.V, instance.edges, set), 1);
+    EXPECT_TRUE(std::is_sorted(set.begin(), set.end()));
+    EXPECT_EQ(std::adjacent_find(set.begin(), set.end()), set.end());
+    for (int label : set) {
+      EXPECT_GT(CountComponents(instance.V, instance.edges, Without(set, label)), 1) << "label " << label;
+      EXPECT_GT(std::count(a.begin(), a.end(), label) + std::count(b.begin(), b.end(), label), 0) << label;
+    }
+  }
+}
+
+// The pool holds at most its capacity of distinct sets, each connecting (counted from
+// scratch), refuses a set that does not connect or that it holds already, and always
+// holds a smallest connecting set offered so far; a pool of no sets holds nothing.
+TEST(ElitePool, HoldsTheSmallestDistinctConnectingSets) {
+  const Instance instance = ConnectableInstance(5, 14, 12, 4);
+  LabelComponents whole(instance.V, instance.edges);
+  IncrementalEvaluator evaluator(instance.V, instance.edges);
+  std::mt19937_64 engine(3);
+  ElitePool pool(4);
+  std::size_t smallest = instance.L + 1;
+  for (int offer = 0; offer < 400; ++offer) {
+    SCOPED_TRACE("offer " + std::to_string(offer));
+    std::vector<int> set = RandomSubset(instance.L, engine);
+    // Every third offer a minimal connecting set, so that the pool meets small sets.
+    if (offer % 3 == 0) set = Recombine(evaluator, set, AllLabels(instance.L), engine);
+    const bool connects = CountComponents(instance.V, instance.edges, set) == 1;
+    if (connects) smallest = std::min(smallest, set.size());
+    const bool held = pool.Offer(set, whole);
+    if (!connects) {
+      EXPECT_FALSE(held);
+    }
+    if (held) {
+      EXPECT_FALSE(pool.Offer(set, whole)) << "a set held already";
+    }
+    const auto& sets = pool.Sets();
+    ASSERT_LE(sets.size(), 4u);
+    std::size_t least = instance.L + 1;
+    for (std::size_t i = 0; i < sets.size(); ++i) {
+      EXPECT_EQ(CountComponents(instance.V, instance.edges, sets[i]), 1);
+      EXPECT_TRUE(std::is_sorted(sets[i].begin(), sets[i].end()));
+      for (std::size_t j = 0; j < i; ++j) EXPECT_NE(sets[i], sets[j]);
+      least = std::min(least, sets[i].size());
+    }
+    if (smallest <= static_cast<std::size_t>(instance.L)) {
+      EXPECT_EQ(least, smallest);
+    }
+  }
+  ElitePool none(0);
+  EXPECT_FALSE(none.Offer(AllLabels(instance.L), whole));
+  EXPECT_TRUE(none.Sets().empty());
+}
+
 TEST(ConstructGreedy, ConnectsAndRepeatsForASeed) {
   const Instance instance = ConnectableInstance(3, 12, 9, 4);
   std::mt19937_64 first(7), second(7);
@@ -436,15 +500,31 @@ TEST(RunSearch, RestartsKeepEveryReportedSetConnecting) {
 
 // Walks on threads exchange their best sets in rounds of a fixed number of iterations,
 // so a seeded run with an iteration budget repeats exactly however the threads are
-// scheduled, over many rounds, with independent walks and with walks that take the best
-// set over; every reported set connects.
+// scheduled, over many rounds: with independent walks, with walks that take the best
+// set over, with walks that start again from fresh constructions, and with walks that
+// start again from recombinations of the pool's sets (a short patience, so that they
+// do so often); every reported set connects.
 TEST(RunSearch, ThreadsRepeatForASeedAndBudget) {
   const Instance instance = ConnectableInstance(9, 120, 150, 3);
-  for (const auto& [threads, adopt] : std::vector<std::pair<int, int>>{{2, 0}, {4, 0}, {4, 1}}) {
-    SCOPED_TRACE("threads " + std::to_string(threads) + ", adopt " + std::to_string(adopt));
+  struct Case {
+    int threads, adopt, portfolio, restart;
+    double recombine;
+    int pool;
+  };
+  const std::vector<Case> cases{{2, 0, 0, 500, 0, 0}, {4, 0, 1, 500, 0, 0}, {4, 1, 0, 500, 0, 0},
+                                {4, 0, 0, 3, 0, 0},   {4, 0, 1, 500, 0.5, 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE("threads " + std::to_string(c.threads) + ", adopt " + std::to_string(c.adopt) + ", portfolio " +
+                 std::to_string(c.portfolio) + ", restart " + std::to_string(c.restart) + ", recombine " +
+                 std::to_string(c.recombine) + ", pool " + std::to_string(c.pool));
     SearchParameters parameters;
-    parameters.threads = threads;
-    parameters.adopt = adopt;
+    parameters.threads = c.threads;
+    parameters.adopt = c.adopt;
+    parameters.portfolio = c.portfolio;
+    parameters.restart = c.restart;
+    parameters.recombine = c.recombine;
+    parameters.pool = c.pool;
+    if (c.restart < 500 || c.recombine > 0) parameters.minPatience = 5, parameters.patience = 0;
     parameters.exchange = 25;
     parameters.fullScan = 0;  // the cheaper draw mode: more rounds per second
     std::vector<std::vector<std::pair<long long, std::vector<int>>>> runs;
