@@ -1,8 +1,10 @@
 #include "exact/enumeration.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <numeric>
+#include <thread>
 
 #include "core/union_find.h"
 #include "exact/state.h"
@@ -24,10 +26,22 @@ struct Level {
   std::vector<int> byRank;  // the positions, largest rank first
 };
 
+// The root's branches shared by the searches of several threads: each claims the next
+// one not yet claimed, in order.
+struct RootShare {
+  std::atomic<int> next{0};
+};
+
 class Search {
  public:
-  Search(const CutGraph& graph, int k, const std::function<bool()>& stop, int bitsetLabels)
-      : k_(k), bitsetLabels_(bitsetLabels), stop_(stop), trial_(graph.vertices), second_(graph.vertices) {
+  Search(const CutGraph& graph, int k, const std::function<bool()>& stop, int bitsetLabels,
+         RootShare* share = nullptr)
+      : k_(k),
+        bitsetLabels_(bitsetLabels),
+        stop_(stop),
+        share_(share),
+        trial_(graph.vertices),
+        second_(graph.vertices) {
     const int V = graph.vertices;
     // A node at depth d has chosen d labels, at most k and at most all of them.
     levels_.resize(static_cast<std::size_t>(std::min(k, graph.Labels())) + 2);
@@ -442,18 +456,25 @@ class Search {
     if (cover) return Cover(node, remaining);
     // Each sibling leaves out the ones before it: a set holding one of those was searched
     // in that one's subtree. Those labels are in no graph below this node's later
-    // siblings, so one mark per label serves every depth.
-    for (const int position : node.branch) {
+    // siblings, so one mark per label serves every depth. With a share, the root's
+    // branches that other threads claimed are left out as if searched here.
+    const bool shared = depth == 0 && share_ != nullptr;
+    int claimed = shared ? share_->next.fetch_add(1) : 0;
+    for (std::size_t index = 0; index < node.branch.size(); ++index) {
+      const int position = node.branch[index];
       // A label's merges below this node are at most its merges here. The branch goes
       // down in rank and each sibling has fewer labels, so once the child's labels
       // cannot merge enough, no later one's can.
       if (node.rank[position] + MostMergesBeside(node, position, remaining - 1) < c - 1) break;
-      if (!Contract(depth, position)) return kStop;
-      chosen_.push_back(node.labels[position]);
-      if (levels_[depth + 1].components <= 1) return kConnected;
-      const Step step = Descend(depth + 1);
-      if (step != kExhausted) return step;
-      chosen_.pop_back();
+      if (!shared || static_cast<int>(index) == claimed) {
+        if (shared) claimed = share_->next.fetch_add(1);
+        if (!Contract(depth, position)) return kStop;
+        chosen_.push_back(node.labels[position]);
+        if (levels_[depth + 1].components <= 1) return kConnected;
+        const Step step = Descend(depth + 1);
+        if (step != kExhausted) return step;
+        chosen_.pop_back();
+      }
       tried_[node.labels[position]] = 1;
     }
     for (const int position : node.branch) tried_[node.labels[position]] = 0;
@@ -463,6 +484,7 @@ class Search {
   const int k_;
   const int bitsetLabels_;
   const std::function<bool()>& stop_;
+  RootShare* const share_;
   TrialUnionFind trial_;
   TrialUnionFind second_;
   std::vector<Level> levels_;
@@ -491,9 +513,38 @@ class Search {
 }  // namespace
 
 SmallSetSearch SearchSmallConnectingSet(const CutGraph& graph, int k, const std::function<bool()>& stop,
-                                        int bitsetLabels) {
+                                        int bitsetLabels, int threads) {
   if (k < 0) return SmallSetSearch{SmallSetSearch::kNoSet, {}, 0};
-  return Search(graph, k, stop, bitsetLabels).Run();
+  // Below the bitset depth the root does not branch over contracted graphs: one thread.
+  if (threads <= 1 || k <= bitsetLabels) return Search(graph, k, stop, bitsetLabels).Run();
+  // Each thread searches the root's branches it claims, the others' left out; a set
+  // found or a search cut short ends them all. No set only once every branch is done.
+  RootShare share;
+  std::atomic<bool> over{false};
+  const std::function<bool()> ask = [&] { return over.load() || (stop && stop()); };
+  std::vector<SmallSetSearch> results(static_cast<std::size_t>(threads));
+  {
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+      workers.emplace_back([&, t] {
+        results[static_cast<std::size_t>(t)] = Search(graph, k, ask, bitsetLabels, &share).Run();
+        if (results[static_cast<std::size_t>(t)].outcome != SmallSetSearch::kNoSet) over = true;
+      });
+    }
+    for (std::thread& worker : workers) worker.join();
+  }
+  SmallSetSearch result;
+  result.outcome = SmallSetSearch::kNoSet;
+  for (const SmallSetSearch& one : results) {
+    result.nodes += one.nodes;
+    if (one.outcome == SmallSetSearch::kFound && result.outcome != SmallSetSearch::kFound) {
+      result.outcome = SmallSetSearch::kFound;
+      result.labels = one.labels;
+    } else if (one.outcome == SmallSetSearch::kStopped && result.outcome == SmallSetSearch::kNoSet) {
+      result.outcome = SmallSetSearch::kStopped;
+    }
+  }
+  return result;
 }
 
 }  // namespace mlst
@@ -501,7 +552,7 @@ SmallSetSearch SearchSmallConnectingSet(const CutGraph& graph, int k, const std:
 namespace mlst {
 
 std::int64_t RaiseBoundBySmallSets(const std::shared_ptr<const CutGraph>& graph, BranchAndCutState& state,
-                                   double seconds, double most) {
+                                   double seconds, double most, int threads) {
   const auto start = SteadyClock::now();
   const auto at = [&](double offset) {
     return start + std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(offset));
@@ -512,7 +563,7 @@ std::int64_t RaiseBoundBySmallSets(const std::shared_ptr<const CutGraph>& graph,
   std::int64_t nodes = 0;
   while (!state.Closed() && !stop()) {
     const int k = state.Bound();
-    const SmallSetSearch search = SearchSmallConnectingSet(*graph, k, stop);
+    const SmallSetSearch search = SearchSmallConnectingSet(*graph, k, stop, kBitsetLabels, threads);
     nodes += search.nodes;
     if (search.outcome == SmallSetSearch::kStopped) break;
     if (search.outcome == SmallSetSearch::kFound) {

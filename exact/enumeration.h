@@ -35,10 +35,11 @@ constexpr int kBitsetLabels = 5;
 // Looks for a connecting set of at most `k` labels of `graph`. kNoSet proves that every
 // connecting set has more than k labels; kStopped (once `stop` answered true; it is asked
 // after every 64 sets or about a million edges looked at, and when the search's storage
-// would pass a few times the graph's) proves nothing. `bitsetLabels` other than the
-// default only for tests of both ways.
+// would pass a few times the graph's) proves nothing; with several `threads`, `stop` is
+// asked from each of them. `bitsetLabels` other than the default only for tests of both
+// ways. With several threads the root's branches are shared out among them.
 SmallSetSearch SearchSmallConnectingSet(const CutGraph& graph, int k, const std::function<bool()>& stop,
-                                        int bitsetLabels = kBitsetLabels);
+                                        int bitsetLabels = kBitsetLabels, int threads = 1);
 
 }  // namespace mlst
 
@@ -49,8 +50,9 @@ class BranchAndCutState;
 // Raises the state's bound by SearchSmallConnectingSet, k = bound, bound + 1, ... below
 // the best set's size, each proof raising the bound to k + 1 and each set found (checked
 // to connect) offered to the state, for `seconds` or until the state's time is up; once
-// it has proven a bound, for `most` seconds in all. Returns the sets looked at.
+// it has proven a bound, for `most` seconds in all; on `threads` threads. Returns the
+// sets looked at.
 std::int64_t RaiseBoundBySmallSets(const std::shared_ptr<const CutGraph>& graph, BranchAndCutState& state,
-                                   double seconds, double most);
+                                   double seconds, double most, int threads = 1);
 
 }  // namespace mlst

@@ -120,7 +120,7 @@ BranchAndCutResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, co
   if (settings.smallSets && !state->Closed() && !state->TimeIsUp()) {
     const double left = state->Remaining();
     RaiseBoundBySmallSets(graph, *state, std::min({30.0, 0.25 * left, std::max(1.0, 4.0 * state->Elapsed())}),
-                          std::min(300.0, 0.5 * left));
+                          std::min(300.0, 0.5 * left), std::max(1, settings.threads));
   }
   while (!state->TimeIsUp() && !state->Closed()) {
     ++result.runs;

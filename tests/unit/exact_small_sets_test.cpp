@@ -2,6 +2,7 @@
 // graphs and every label set of small random instances.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <random>
 #include <vector>
@@ -173,12 +174,15 @@ TEST(SmallSets, AgreeWithBruteForceAroundTheOptimum) {
       ++compared;
       if (optimum >= 6) ++deep;
       const CutGraph graph(V, L, edges);
-      // Contracted graphs all the way, the default, and bitsets from the root.
-      for (const int bitsetLabels : {0, kBitsetLabels, 1000}) {
+      // Contracted graphs all the way, the default, and bitsets from the root; the first
+      // two also with the root's branches shared out among three threads.
+      const std::pair<int, int> ways[] = {{0, 1}, {kBitsetLabels, 1}, {1000, 1}, {0, 3}, {kBitsetLabels, 3}};
+      for (const auto& [bitsetLabels, threads] : ways) {
         for (int k = std::max(0, optimum - 2); k <= optimum + 1; ++k) {
-          const SmallSetSearch search = SearchSmallConnectingSet(graph, k, {}, bitsetLabels);
+          const SmallSetSearch search = SearchSmallConnectingSet(graph, k, {}, bitsetLabels, threads);
           ASSERT_EQ(search.outcome, k >= optimum ? SmallSetSearch::kFound : SmallSetSearch::kNoSet)
-              << "round " << round << " k " << k << " optimum " << optimum << " bitsets from " << bitsetLabels;
+              << "round " << round << " k " << k << " optimum " << optimum << " bitsets from " << bitsetLabels
+              << " threads " << threads;
           if (k >= optimum) {
             EXPECT_LE(static_cast<int>(search.labels.size()), k);
             EXPECT_EQ(ComponentsOfMask(V, edges, MaskOf(search.labels)), 1) << "round " << round;
@@ -209,6 +213,16 @@ TEST(SmallSets, AStopEndsTheSearchWithoutAProof) {
   const SmallSetSearch proof = SearchSmallConnectingSet(graph, 8, {});
   EXPECT_EQ(proof.outcome, SmallSetSearch::kNoSet);
   EXPECT_GT(proof.nodes, 10 * stopped.nodes);
+  // On four threads: a stop on any of them proves nothing, and without one the proof
+  // looks at the same sets in all, each branch once, the root once per thread.
+  std::atomic<int> shared{0};
+  const SmallSetSearch stoppedOnFour =
+      SearchSmallConnectingSet(graph, 8, [&] { return ++shared >= 3; }, kBitsetLabels, 4);
+  EXPECT_EQ(stoppedOnFour.outcome, SmallSetSearch::kStopped);
+  EXPECT_TRUE(stoppedOnFour.labels.empty());
+  const SmallSetSearch proofOnFour = SearchSmallConnectingSet(graph, 8, {}, kBitsetLabels, 4);
+  EXPECT_EQ(proofOnFour.outcome, SmallSetSearch::kNoSet);
+  EXPECT_EQ(proofOnFour.nodes, proof.nodes + 3);
 }
 
 // The bounds the state takes from the search: the optimum 3 of the four-vertex graph,
