@@ -80,18 +80,17 @@ case "$grid" in
 esac
 IFS=, read -r -a size_list <<<"$sizes"
 for n in "${size_list[@]}"; do
-  [ "$grid" = random ] || continue
-  for labels in $((n / 4)) $((n / 2)) "$n" $((5 * n / 4)); do
-    for density in 0.2 0.5 0.8; do
-      name="r$n-l$labels-d$density-1"
-      file="$out/instances/$name.txt"
-      [ -s "$file" ] || "$generate" --vertices "$n" --labels "$labels" --density "$density" --connected \
-        --seed $(( n * 1000 + labels % 997 + ${density#0.} )) --out "$file" >/dev/null
+  if [ "$grid" = random ]; then
+    for labels in $((n / 4)) $((n / 2)) "$n" $((5 * n / 4)); do
+      for density in 0.2 0.5 0.8; do
+        name="r$n-l$labels-d$density-1"
+        file="$out/instances/$name.txt"
+        [ -s "$file" ] || "$generate" --vertices "$n" --labels "$labels" --density "$density" --connected \
+          --seed $(( n * 1000 + labels % 997 + ${density#0.} )) --out "$file" >/dev/null
+      done
     done
-  done
-done
-for n in "${size_list[@]}"; do
-  [ "$grid" != random ] || continue
+    continue
+  fi
   for b in $spreads; do
     k=$(( (n - 1 + b - 1) / b ))
     for tenth in $tenths; do

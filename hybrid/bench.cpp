@@ -372,25 +372,15 @@ void Threads200(int count, double limit) {
   }
 }
 
-void PlantedLarge(int count, double limit) {
-  for (const int n : {100, 200, 500, 1000}) {
-    for (const int b : {2, 5, 10}) {
+// Planted classes n x b x l for l in {n, 3n/2}, each through BoundClass.
+void PlantedClasses(const std::vector<int>& sizes, const std::vector<int>& spreads, int count, double limit) {
+  for (const int n : sizes) {
+    for (const int b : spreads) {
       for (const int l : {n, 3 * n / 2}) {
         const std::string name =
             "planted n=" + std::to_string(n) + " l=" + std::to_string(l) + " b=" + std::to_string(b);
         BoundClass(name, count, limit, [&](int seed) { return PlantedInstance(n, l, b, seed); });
       }
-    }
-  }
-}
-
-// The planted classes whose optimum is a spanning tree plus one edge, where the bound
-// reaches the optimum early and the best set is what is missing.
-void PlantedB10(int count, double limit) {
-  for (const int n : {500, 1000, 2000}) {
-    for (const int l : {n, 3 * n / 2}) {
-      const std::string name = "planted n=" + std::to_string(n) + " l=" + std::to_string(l) + " b=10";
-      BoundClass(name, count, limit, [&](int seed) { return PlantedInstance(n, l, 10, seed); });
     }
   }
 }
@@ -427,8 +417,10 @@ int main(int argc, char* argv[]) {
     else if (suite == "hard100") Hard100(count, limit);
     else if (suite == "root") Root(count, limit);
     else if (suite == "random200") Random200(count, limit);
-    else if (suite == "plantedlarge") PlantedLarge(count, limit);
-    else if (suite == "plantedb10") PlantedB10(count, limit);
+    else if (suite == "plantedlarge") PlantedClasses({100, 200, 500, 1000}, {2, 5, 10}, count, limit);
+    // b = 10 from n = 500: optima that are a spanning tree and one edge, where the bound
+    // reaches the optimum early and the best set is what is missing.
+    else if (suite == "plantedb10") PlantedClasses({500, 1000, 2000}, {10}, count, limit);
     else if (suite == "random500") Random500(count, limit);
     else if (suite == "random1000") Random1000(count, limit);
     else if (suite == "threads200") Threads200(count, limit);
