@@ -143,7 +143,7 @@ int EjectionChain(IncrementalEvaluator& evaluator, LabelSet& labels, int depth, 
   // The chain's labels are kept out of its later steps by a tabu that never runs out,
   // their own tabu set at the end.
   std::vector<int> moved;
-  for (int step = 0; step < depth && components > 1; ++step) {
+  for (int step = 0; step < depth && components > 1 && labels.Size() > 0; ++step) {
     int out = -1;
     if (step == 0) {
       out = DrawDropCandidate(labels, evaluator, draws, tabuUntil, iteration, engine);

@@ -346,6 +346,14 @@ TEST(EjectionChain, SwapsUpToItsDepthAndCountsRight) {
       }
     }
   }
+  // An empty set has nothing to drop: the chain leaves it as it is.
+  const Instance instance = ConnectableInstance(6, 8, 6, 3);
+  IncrementalEvaluator evaluator(instance.V, instance.edges);
+  LabelSet empty(instance.L);
+  std::vector<long long> tabuUntil(static_cast<std::size_t>(instance.L), 0);
+  std::mt19937_64 engine(1);
+  EXPECT_EQ(EjectionChain(evaluator, empty, 5, 4, instance.L, tabuUntil, 1, 3, engine), instance.V);
+  EXPECT_EQ(empty.Size(), 0);
 }
 
 TEST(Shake, ReplacesExactlyTheStrengthInLabels) {
