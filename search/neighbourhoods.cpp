@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <limits>
 #include <random>
 
 #include "core/components.h"
@@ -134,6 +135,47 @@ SwapMove BestSwap(IncrementalEvaluator& evaluator, const LabelSet& labels, int L
     }
   }
   return best;
+}
+
+int EjectionChain(IncrementalEvaluator& evaluator, LabelSet& labels, int depth, int draws, int L,
+                  std::vector<long long>& tabuUntil, long long iteration, int tenure, std::mt19937_64& engine) {
+  int components = evaluator.Components();
+  // The chain's labels are kept out of its later steps by a tabu that never runs out,
+  // their own tabu set at the end.
+  std::vector<int> moved;
+  for (int step = 0; step < depth && components > 1 && labels.Size() > 0; ++step) {
+    int out = -1;
+    if (step == 0) {
+      out = DrawDropCandidate(labels, evaluator, draws, tabuUntil, iteration, engine);
+      if (tabuUntil[out] > iteration) break;
+    } else {
+      int ties = 0;
+      for (int label : labels.Members()) {
+        if (tabuUntil[label] > iteration) continue;
+        const int bridges = evaluator.Bridges(label);
+        if (out < 0 || bridges < evaluator.Bridges(out)) {
+          out = label;
+          ties = 1;
+        } else if (bridges == evaluator.Bridges(out) && DrawBelow(engine, ++ties) == 0) {
+          out = label;
+        }
+      }
+      if (out < 0) break;
+    }
+    const SwapMove move = BestRepairAfterDrop(evaluator, out, L, tabuUntil, iteration, engine);
+    if (move.in < 0) break;
+    labels.Erase(move.out);
+    labels.Insert(move.in);
+    evaluator.Erase(move.out);
+    evaluator.Insert(move.in);
+    components = move.components;
+    for (int label : {move.out, move.in}) {
+      tabuUntil[label] = std::numeric_limits<long long>::max();
+      moved.push_back(label);
+    }
+  }
+  for (int label : moved) tabuUntil[label] = iteration + tenure;
+  return components;
 }
 
 void Shake(LabelSet& labels, int strength, int L, std::mt19937_64& engine) {

@@ -291,10 +291,18 @@ class Walk {
     strength_ = incumbentComponents_ < componentsAtShake_ ? 1 : strength_ % maxStrength + 1;
     componentsAtShake_ = incumbentComponents_;
     current_.Assign(incumbent_.Members());
-    mlst::Shake(current_, strength_, L_, engine_);
-    Rehash();
-    Evaluator().Assign(current_.Members());
-    currentComponents_ = evaluator_->Components();
+    if (parameters_.chainDepth > 0 && !fullScan_ && shakesSinceAim_ % parameters_.chainEvery == 0) {
+      // A chain at least as long as the random shake it replaces.
+      Evaluator().Assign(current_.Members());
+      currentComponents_ = EjectionChain(*evaluator_, current_, std::max(parameters_.chainDepth, strength_),
+                                         parameters_.draws, L_, tabuUntil_, iteration_, parameters_.tabu, engine_);
+      Rehash();
+    } else {
+      mlst::Shake(current_, strength_, L_, engine_);
+      Rehash();
+      Evaluator().Assign(current_.Members());
+      currentComponents_ = evaluator_->Components();
+    }
     sinceBetter_ = 0;
     ++shakesSinceAim_;
   }

@@ -91,6 +91,18 @@ SwapMove BestRepairAfterDrop(IncrementalEvaluator& evaluator, int out, int L, co
 SwapMove BestSwap(IncrementalEvaluator& evaluator, const LabelSet& labels, int L,
                   const std::vector<long long>& tabuUntil, long long iteration, std::mt19937_64& engine);
 
+// Neighbourhood "ejection chain": `depth` drop-and-repair swaps in a row, each taken
+// whatever it leaves, until the set connects. The first drop is drawn as a walk's
+// (`draws` labels, the one with the fewest bridges); each later one is the label of
+// the set with the fewest bridges, the one that the last entry made redundant or nearly
+// so. A label that left in the chain may not come back and one that entered may not
+// leave; labels whose tabu runs past `iteration` take no part. The labels of the chain
+// are then tabu for `tenure` iterations. `labels` holds the evaluator's set. Returns the
+// component count left. Trades the set's quality, as a shake does, for a new region
+// that keeps the merges of the best repairs.
+int EjectionChain(IncrementalEvaluator& evaluator, LabelSet& labels, int depth, int draws, int L,
+                  std::vector<long long>& tabuUntil, long long iteration, int tenure, std::mt19937_64& engine);
+
 // Neighbourhood "shake": replaces `strength` labels of the set drawn at random by as
 // many outside labels drawn at random. Trades the set's quality for a new region.
 void Shake(LabelSet& labels, int strength, int L, std::mt19937_64& engine);

@@ -21,7 +21,7 @@ namespace {
 constexpr double kSafetyTimeout = 20.0;
 const std::string kHeader =
     "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1 threads=1 exchange=200 adopt=0 "
-    "restart=500 portfolio=1 recombine=0.5 pool=8\n"
+    "restart=500 portfolio=1 recombine=0.5 pool=8 chain-depth=0 chain-every=2\n"
     "iteration | labels used | time\n";
 
 std::string Example(const std::string& name) { return std::string(MLST_SOURCE_DIR) + "/examples/" + name; }
@@ -129,25 +129,31 @@ TEST(Search, OutputResultFileAndCheckedOptimum) {
   std::filesystem::remove_all(dir);
 }
 
-// With a seed and an iteration budget the run is the same on every machine; another
-// seed is allowed to differ but must still connect.
+// With a seed and an iteration budget the run is the same on every machine, with the
+// ejection chains too (in draw mode, every shake a chain); another seed is allowed to
+// differ but must still connect.
 TEST(Search, SeededIterationBudgetRepeats) {
   const std::string instance = Example("random-100-50-0.05.txt");
   const std::string dir = MakeTempDir();
-  for (const char* seed : {"1", "77"}) {
-    SCOPED_TRACE(std::string("seed ") + seed);
-    std::vector<std::string> outputs, files;
-    for (int run = 0; run < 2; ++run) {
-      const std::string result = dir + "/result" + std::to_string(run) + ".txt";
-      const ProcessResult process =
-          Search({"--graph", instance, "--iterations", "3000", "--seed", seed, "--outpath", result});
-      ASSERT_EQ(process.status, 0);
-      outputs.push_back(MaskTimes(process.out));
-      files.push_back(ReadFile(result).substr(0, ReadFile(result).find('\n')));
-      EXPECT_EQ(Check(instance, result), Feasible(ResultLabels(result).size()));
+  const std::vector<std::vector<std::string>> configurations{
+      {}, {"--full-scan", "0", "--min-patience", "20", "--chain-depth", "5", "--chain-every", "1"}};
+  for (const std::vector<std::string>& configuration : configurations) {
+    for (const char* seed : {"1", "77"}) {
+      SCOPED_TRACE(std::string("seed ") + seed + (configuration.empty() ? "" : ", chains"));
+      std::vector<std::string> outputs, files;
+      for (int run = 0; run < 2; ++run) {
+        const std::string result = dir + "/result" + std::to_string(run) + ".txt";
+        std::vector<std::string> args{"--graph", instance, "--iterations", "3000", "--seed", seed, "--outpath", result};
+        args.insert(args.end(), configuration.begin(), configuration.end());
+        const ProcessResult process = Search(args);
+        ASSERT_EQ(process.status, 0);
+        outputs.push_back(MaskTimes(process.out));
+        files.push_back(ReadFile(result).substr(0, ReadFile(result).find('\n')));
+        EXPECT_EQ(Check(instance, result), Feasible(ResultLabels(result).size()));
+      }
+      EXPECT_EQ(outputs[0], outputs[1]);
+      EXPECT_EQ(files[0], files[1]);
     }
-    EXPECT_EQ(outputs[0], outputs[1]);
-    EXPECT_EQ(files[0], files[1]);
   }
   std::filesystem::remove_all(dir);
 }
@@ -282,7 +288,7 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
   const auto [baseOut, baseLine] = run(base);
   EXPECT_EQ(baseLine,
             "VNS tabu=3 draws=16 full-scan=0 patience=4/label min-patience=1 shake=0.1 threads=1 exchange=200 adopt=0 "
-            "restart=500 portfolio=1 recombine=0.5 pool=8");
+            "restart=500 portfolio=1 recombine=0.5 pool=8 chain-depth=0 chain-every=2");
   EXPECT_EQ(Check(instance, result), Feasible(60));
   struct Case {
     std::string option, value, shown;  // shown: how the parameters line names it
@@ -305,7 +311,9 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
                                 {"--restart", "1", "restart=1", {}},
                                 {"--portfolio", "0", "portfolio=0", {{"--threads", "3"}}},
                                 {"--recombine", "0", "recombine=0", {{"--threads", "4"}, {"--patience", "0"}, {"--exchange", "7"}}},
-                                {"--pool", "0", "pool=0", {{"--threads", "4"}, {"--patience", "0"}, {"--exchange", "7"}}}};
+                                {"--pool", "0", "pool=0", {{"--threads", "4"}, {"--patience", "0"}, {"--exchange", "7"}}},
+                                {"--chain-depth", "5", "chain-depth=5", {}},
+                                {"--chain-every", "1", "chain-every=1", {{"--chain-depth", "5"}}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.option);
     Options options = base;
@@ -444,6 +452,10 @@ TEST(Search, RefusedRunsWriteNothing) {
       {"nan recombine", {"--graph", good, "--t", "1", "--recombine", "nan"},
        "The recombination factor should be a non-negative number.\n"},
       {"negative pool", {"--graph", good, "--t", "1", "--pool", "-1"}, "The pool size should be a non-negative integer.\n"},
+      {"negative chain depth", {"--graph", good, "--t", "1", "--chain-depth", "-1"},
+       "The chain depth should be a non-negative integer.\n"},
+      {"no chain interval", {"--graph", good, "--t", "1", "--chain-every", "0"},
+       "The chain interval should be a positive integer.\n"},
       {"missing instance", {"--graph", dir + "/none.txt", "--t", "1"}, "Error in openening file \n"},
       {"malformed instance", {"--graph", malformed, "--t", "1"}, malformed + ":2: label 2 is outside 0..1\n"},
       {"unconnectable instance", {"--graph", unconnectable, "--t", "1"},
@@ -519,6 +531,12 @@ TEST(Search, HelpListsTheOptions) {
       "                        range >= 0)\n"
       "  --pool arg            with several walks, the distinct best sets kept for \n"
       "                        recombinations, 0 none (default 8, range >= 0)\n"
+      "  --chain-depth arg     swaps of the ejection chain that takes the place of a \n"
+      "                        random shake (draw mode; at least the shake's \n"
+      "                        strength), 0 none (default 0, range >= 0)\n"
+      "  --chain-every arg     with --chain-depth, one shake in this many is a chain, \n"
+      "                        from the first at each working size (default 2, range \n"
+      "                        >= 1)\n"
       "  --init arg            start from the labels of this result file\n"
       "  --outpath arg         output file (optional)\n"
       "  --list-options        print the options as JSON lines and exit\n"

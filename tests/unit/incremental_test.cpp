@@ -164,8 +164,8 @@ std::vector<int> Outside(const IncrementalEvaluator& evaluator, int L) {
 }
 
 // Random moves of every kind: swaps that drop a label and enter the outside label that
-// merges most (as the search's moves do), plain drops and entries, drops evaluated but
-// not made, and now and then a new set from scratch.
+// merges most (as the search's moves do), ejection chains of such swaps, plain drops and
+// entries, drops evaluated but not made, and now and then a new set from scratch.
 TEST(IncrementalEvaluator, MatchesCountsFromScratchAfterEveryMove) {
   for (const Instance& instance : Instances()) {
     SCOPED_TRACE(instance.name);
@@ -203,6 +203,16 @@ TEST(IncrementalEvaluator, MatchesCountsFromScratchAfterEveryMove) {
         const int label = DrawFrom(members, engine);
         evaluator.Erase(label);
         reference.Erase(label);
+      } else if (kind == 19 && !members.empty()) {
+        // An ejection chain: swaps in a row on the evaluator, each drop right after the
+        // last entry, some of them splitting large pieces.
+        LabelSet set(L);
+        set.Assign(members);
+        std::vector<long long> tabuUntil(static_cast<std::size_t>(L), 0);
+        const int depth = 1 + static_cast<int>(engine() % 6);
+        const int left = EjectionChain(evaluator, set, depth, 4, L, tabuUntil, move, 3, engine);
+        reference.Assign(set.Members());
+        ASSERT_EQ(left, evaluator.Components());
       } else if (!members.empty()) {
         const int out = DrawFrom(members, engine);
         evaluator.ComponentsWithout(out);

@@ -271,6 +271,91 @@ TEST(DrawDropCandidate, PrefersFewBridgesAndRespectsTabu) {
   for (int draw = 0; draw < 20; ++draw) EXPECT_EQ(DrawDropCandidate(set, evaluator, 64, tabuUntil, 1, engine), 0);
 }
 
+// A seeded walk of chains, each checked against counts from scratch: the count it
+// returns is the set's, the set keeps its size, the labels that changed side are at
+// most `depth` each way and exactly that many unless the set connected first, they and
+// no others are tabu now, and labels tabu before take no part. A chain of one swap
+// repairs its drop as well as any outside label could.
+TEST(EjectionChain, SwapsUpToItsDepthAndCountsRight) {
+  struct Case {
+    const char* name;
+    Instance instance;
+    int depth;
+  };
+  const std::vector<Case> cases{{"one swap", ConnectableInstance(3, 30, 40, 4), 1},
+                                {"a few swaps", ConnectableInstance(4, 40, 50, 3), 4},
+                                {"a long chain", ConnectableInstance(5, 60, 80, 3), 15}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Instance& instance = c.instance;
+    IncrementalEvaluator evaluator(instance.V, instance.edges);
+    std::mt19937_64 engine(9);
+    std::vector<long long> tabuUntil(static_cast<std::size_t>(instance.L), 0);
+    const int tenure = 3;
+    LabelSet set(instance.L);
+    long long iteration = 0;
+    for (int chain = 0; chain < 40; ++chain) {
+      SCOPED_TRACE("chain " + std::to_string(chain));
+      iteration += 10;
+      if (chain % 8 == 0) {
+        // A new set of about half the labels, with room for the whole chain on both sides.
+        std::vector<int> members;
+        for (int label = 0; label < instance.L; ++label) {
+          if (engine() % 2) members.push_back(label);
+        }
+        members.resize(std::min(members.size(), static_cast<std::size_t>(instance.L / 2)));
+        set.Assign(members);
+        evaluator.Assign(members);
+      }
+      const int frozen = set.Members()[engine() % set.Members().size()];
+      tabuUntil[frozen] = iteration + 1;  // tabu from before: it must stay in
+      const std::vector<long long> before = tabuUntil;
+      const std::vector<int> start = set.Members();
+      const int left = EjectionChain(evaluator, set, c.depth, 4, instance.L, tabuUntil, iteration, tenure, engine);
+      ASSERT_EQ(left, CountComponents(instance.V, instance.edges, set.Members()));
+      ASSERT_EQ(evaluator.Components(), left);
+      ASSERT_EQ(set.Size(), static_cast<int>(start.size()));
+      std::vector<int> gone;
+      for (int label : start) {
+        if (!set.Contains(label)) gone.push_back(label);
+      }
+      EXPECT_TRUE(set.Contains(frozen));
+      EXPECT_EQ(tabuUntil[frozen], iteration + 1);
+      int changed = 0;
+      for (int label = 0; label < instance.L; ++label) {
+        if (tabuUntil[label] == before[label]) continue;
+        ++changed;
+        EXPECT_EQ(tabuUntil[label], iteration + tenure) << label;
+      }
+      // A label that left and came back, or entered and left, is tabu without having
+      // changed side: at least every label of the difference is tabu.
+      EXPECT_LE(2 * static_cast<int>(gone.size()), changed);
+      EXPECT_TRUE(changed == 2 * c.depth || (left == 1 && changed < 2 * c.depth)) << changed;
+      if (c.depth == 1 && gone.size() == 1) {
+        const std::vector<int> without = Without(start, gone.front());
+        int bestRepair = instance.V + 1;
+        for (int in = 0; in < instance.L; ++in) {
+          if (std::find(start.begin(), start.end(), in) != start.end() || before[in] > iteration) continue;
+          bestRepair = std::min(bestRepair, CountComponents(instance.V, instance.edges, With(without, in)));
+        }
+        EXPECT_EQ(left, bestRepair);
+      }
+      if (left == 1) {  // back to a set to work on
+        set.Assign(start);
+        evaluator.Assign(start);
+      }
+    }
+  }
+  // An empty set has nothing to drop: the chain leaves it as it is.
+  const Instance instance = ConnectableInstance(6, 8, 6, 3);
+  IncrementalEvaluator evaluator(instance.V, instance.edges);
+  LabelSet empty(instance.L);
+  std::vector<long long> tabuUntil(static_cast<std::size_t>(instance.L), 0);
+  std::mt19937_64 engine(1);
+  EXPECT_EQ(EjectionChain(evaluator, empty, 5, 4, instance.L, tabuUntil, 1, 3, engine), instance.V);
+  EXPECT_EQ(empty.Size(), 0);
+}
+
 TEST(Shake, ReplacesExactlyTheStrengthInLabels) {
   std::mt19937_64 engine(11);
   for (const int strength : {0, 1, 3, 7, 50}) {
