@@ -527,6 +527,8 @@ class Search {
     node.byRank.resize(labels);
     std::iota(node.byRank.begin(), node.byRank.end(), 0);
     std::stable_sort(node.byRank.begin(), node.byRank.end(), [&](int a, int b) { return rank_[a] > rank_[b]; });
+    held_ += Footprint(node) - before;
+    if (held_ > budget_) return kStop;
     // A label of a set merges at most its rank, each of the others at most theirs: a
     // label whose rank with the remaining - 1 largest others' cannot make the c - 1
     // merges is in no set below this node. Ranks only fall further down, so it stays out
@@ -534,6 +536,13 @@ class Search {
     long long beside = 0;
     for (int j = 0; j < remaining - 1 && j < labels; ++j) beside += node.rank[node.byRank[j]];
     node.threshold = static_cast<int>(std::max<long long>(0, c - 1 - beside));
+    // The bitsets' first step makes the same choice as below, apart from the components
+    // with pairwise disjoint labels.
+    const std::size_t words = (static_cast<std::size_t>(c) + 63) / 64;
+    const std::size_t labelWords = (static_cast<std::size_t>(labels) + 63) / 64;
+    if (remaining <= bitsetLabels_ && words * labels + labelWords * c <= (std::size_t{1} << 22)) {
+      return Cover(node, remaining);
+    }
     // Every connecting set has a label leaving each component: branch over the labels
     // leaving the component with the fewest of them.
     Incidence(node);
@@ -543,13 +552,9 @@ class Search {
     }
     if (count_[fewest] == 0) return kExhausted;
     if (TooManyApart(c, remaining)) return kExhausted;
-    const std::size_t words = (static_cast<std::size_t>(c) + 63) / 64;
-    const std::size_t labelWords = (static_cast<std::size_t>(labels) + 63) / 64;
-    if (remaining <= bitsetLabels_ && words * labels + labelWords * c <= (std::size_t{1} << 22)) {
-      return Cover(node, remaining);
-    }
+    const std::size_t unbranched = Footprint(node);
     node.branch.assign(incidence_.begin() + firstOf_[fewest], incidence_.begin() + firstOf_[fewest + 1]);
-    held_ += Footprint(node) - before;
+    held_ += Footprint(node) - unbranched;
     if (held_ > budget_) return kStop;
     // Larger merges first: found sets come sooner, and the later siblings, without them,
     // are pruned sooner.
