@@ -684,8 +684,14 @@ std::int64_t RaiseBoundBySmallSets(const std::shared_ptr<const CutGraph>& graph,
     state.RaiseBound(k + 1.0);
     if (state.Bound() <= k) break;  // the state took no bound (a refused run)
     // A search that proves bounds is at the k where its proofs take seconds, and the
-    // tree moves these bounds little: it may go on for its longer budget.
-    until = std::max(until, at(std::max(0.0, most)));
+    // tree moves these bounds little: it may go on for its longer budget. The last k
+    // below the best set settles the instance either way (a smaller set, or the best
+    // one proven), so that one may take all the time left.
+    double budget = most;
+    if (static_cast<int>(state.Best().size()) == k + 2) {
+      budget = std::chrono::duration<double>(SteadyClock::now() - start).count() + state.Remaining();
+    }
+    until = std::max(until, at(std::max(0.0, budget)));
   }
   return nodes;
 }
