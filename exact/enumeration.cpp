@@ -24,7 +24,17 @@ struct Level {
   std::vector<int> branch;  // the labels (positions in `labels`) this node branches over
   std::vector<int> rank;    // by position: the merges of the label among the components
   std::vector<int> byRank;  // the positions, largest rank first
+  int threshold = 0;        // the least rank of a label that can be in a set below it
 };
+
+// The branching in the bitsets counts labels by the set bits of words, which a build
+// for any x86-64 leaves to a library call; where the processor has the instruction,
+// the loader picks a copy of the search step that uses it.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_ADDRESS__)
+#define MLST_WITH_POPCNT __attribute__((target_clones("popcnt", "default")))
+#else
+#define MLST_WITH_POPCNT
+#endif
 
 // The root's branches shared by the searches of several threads: each claims the next
 // one not yet claimed, in order.
@@ -67,8 +77,6 @@ class Search {
     componentOf_.resize(V);
     order_.resize(V);
     incidence_.resize(2 * root.edges.size());
-    everyLabel_.resize(labels);
-    std::iota(everyLabel_.begin(), everyLabel_.end(), 0);
     // Levels below the root are built as the search goes down; their storage is capped so
     // that a deep search on a large graph stops (proving nothing) before memory runs out.
     budget_ = 4 * Footprint(root) + (std::size_t{1} << 24);
@@ -81,7 +89,7 @@ class Search {
       result.outcome = SmallSetSearch::kFound;
       return result;
     }
-    RanksAndCounts(levels_[0]);
+    Ranks(levels_[0]);
     const Step step = Descend(0);
     result.nodes = nodes_;
     if (step == kStop) return result;
@@ -113,21 +121,15 @@ class Search {
     return stop_ && stop_();
   }
 
-  // What a node needs of each label before its prunes: rank_ (by position) its merges
-  // among the components, count_ (by component) the labels leaving it. Contract fills
-  // them for the child it builds; this is the same for the root.
-  void RanksAndCounts(const Level& node) {
+  // rank_ (by position): each label's merges among the node's components. Contract fills
+  // it for the child it builds; this is the same for the root.
+  void Ranks(const Level& node) {
     const int labels = static_cast<int>(node.labels.size());
-    std::fill(count_.begin(), count_.begin() + node.components, 0);
-    std::fill(lastLabel_.begin(), lastLabel_.begin() + node.components, -1);
     for (int i = 0; i < labels; ++i) {
       trial_.StartTrial();
       int merges = 0;
       for (int e = node.begin[i]; e < node.begin[i + 1]; ++e) {
-        const auto [u, v] = node.edges[e];
-        merges += trial_.Merge(u, v) ? 1 : 0;
-        Count(u, i);
-        Count(v, i);
+        merges += trial_.Merge(node.edges[e].first, node.edges[e].second) ? 1 : 0;
       }
       rank_[i] = merges;
     }
@@ -162,35 +164,38 @@ class Search {
     return sum;
   }
 
-  // For each component, the labels (positions) with an edge leaving it, from count_:
-  // incidence_ from firstOf_[x] to firstOf_[x + 1]. With `words`, also the bitset of
-  // the components each label touches, into touches_.
-  void Incidence(const Level& node, std::size_t words) {
+  // For each component, the labels (positions) of rank at least the node's threshold
+  // with an edge leaving it: incidence_ from firstOf_[x] to firstOf_[x + 1], count_[x]
+  // of them.
+  void Incidence(const Level& node) {
     const int c = node.components;
     const int labels = static_cast<int>(node.labels.size());
+    std::fill(count_.begin(), count_.begin() + c, 0);
+    std::fill(lastLabel_.begin(), lastLabel_.begin() + c, -1);
+    for (int i = 0; i < labels; ++i) {
+      if (node.rank[i] < node.threshold) continue;
+      for (int e = node.begin[i]; e < node.begin[i + 1]; ++e) {
+        Count(node.edges[e].first, i);
+        Count(node.edges[e].second, i);
+      }
+    }
     firstOf_[0] = 0;
     for (int x = 0; x < c; ++x) firstOf_[x + 1] = firstOf_[x] + count_[x];
     std::fill(count_.begin(), count_.begin() + c, 0);
     std::fill(lastLabel_.begin(), lastLabel_.begin() + c, -1);
-    if (words > 0) touches_.assign(words * labels, 0);
     const auto place = [&](int component, int label) {
       if (lastLabel_[component] == label) return;
       lastLabel_[component] = label;
       incidence_[firstOf_[component] + count_[component]++] = label;
     };
     for (int i = 0; i < labels; ++i) {
-      std::uint64_t* row = words > 0 ? touches_.data() + words * i : nullptr;
+      if (node.rank[i] < node.threshold) continue;
       for (int e = node.begin[i]; e < node.begin[i + 1]; ++e) {
-        const auto [u, v] = node.edges[e];
-        place(u, i);
-        place(v, i);
-        if (row) {
-          row[u >> 6] |= std::uint64_t{1} << (u & 63);
-          row[v >> 6] |= std::uint64_t{1} << (v & 63);
-        }
+        place(node.edges[e].first, i);
+        place(node.edges[e].second, i);
       }
     }
-    work_ += static_cast<std::int64_t>(node.edges.size());
+    work_ += 2 * static_cast<std::int64_t>(node.edges.size());
   }
 
   // Whether more than `remaining` components have pairwise disjoint sets of labels
@@ -214,7 +219,8 @@ class Search {
   }
 
   // Builds the node below `node` that chooses the label at `position` and leaves out the
-  // ones marked tried. Returns false when its storage would pass the budget.
+  // ones marked tried and those below the node's threshold, with the child's ranks in
+  // rank_. Returns false when its storage would pass the budget.
   bool Contract(std::size_t depth, int position) {
     const Level& parent = levels_[depth];
     Level& child = levels_[depth + 1];
@@ -235,13 +241,10 @@ class Search {
     child.begin.clear();
     child.edges.clear();
     if (count > 1) {
-      // The child's ranks and counts on the way, while its edges are at hand.
-      std::fill(count_.begin(), count_.begin() + count, 0);
-      std::fill(lastLabel_.begin(), lastLabel_.begin() + count, -1);
       for (int x = 0; x < c; ++x) componentOf_[x] = numberOf_[trial_.Find(x)];
       const int labels = static_cast<int>(parent.labels.size());
       for (int i = 0; i < labels; ++i) {
-        if (i == position || tried_[parent.labels[i]]) continue;
+        if (i == position || tried_[parent.labels[i]] || parent.rank[i] < parent.threshold) continue;
         const std::size_t start = child.edges.size();
         const int j = static_cast<int>(child.labels.size());
         second_.StartTrial();
@@ -252,8 +255,6 @@ class Search {
           if (a == b) continue;
           child.edges.emplace_back(a, b);
           merges += second_.Merge(a, b) ? 1 : 0;
-          Count(a, j);
-          Count(b, j);
         }
         if (child.edges.size() == start) continue;
         rank_[j] = merges;
@@ -267,134 +268,225 @@ class Search {
     return held_ <= budget_;
   }
 
+  // The number of the cover's labels of rank at least `rank` (they come first).
+  int AtLeast(long long rank) const {
+    if (rank <= 0) return static_cast<int>(coverRank_.size());
+    if (rank >= static_cast<long long>(atLeast_.size())) return 0;
+    return atLeast_[static_cast<std::size_t>(rank)];
+  }
+
+  // The sum of the ranks of the first `count` allowed cover labels other than `beside`
+  // (the largest ranks of the labels that may still be chosen).
+  long long LargestAllowed(int count, int beside) const {
+    long long sum = 0;
+    for (std::size_t v = 0; v < labelWords_ && count > 0; ++v) {
+      for (std::uint64_t bits = allowed_[v]; bits != 0 && count > 0; bits &= bits - 1) {
+        const int j = static_cast<int>(v * 64 + __builtin_ctzll(bits));
+        if (j == beside) continue;
+        sum += coverRank_[j];
+        --count;
+      }
+    }
+    return sum;
+  }
+
   // The last few labels of a node, without graphs below it: every component must be
   // touched (for a component, touching is leaving, as no edge stays inside one), so the
-  // search branches on the untouched component with the fewest labels at the node, each
-  // sibling leaving out the ones before it, over bitsets of the components each label
-  // touches (touches_; order_ holds the components by count, rank_ the ranks). A set that
+  // search branches on the untouched component with the fewest labels that can still be
+  // chosen, each sibling leaving out the ones before it, over bitsets of the components
+  // each label touches and of the labels touching each component. Only the node's labels
+  // of rank at least its threshold take part, numbered by rank, largest first, so that
+  // the labels whose rank can still make the merges needed are a prefix. A set that
   // touches everything is then checked to connect; one that does not while labels are
-  // left goes on over every label.
+  // left goes on over every label that can still be chosen.
   Step Cover(const Level& node, int remaining) {
     const int c = node.components;
     const std::size_t words = (static_cast<std::size_t>(c) + 63) / 64;
-    cover_.assign(words * (remaining + 1), 0);
-    for (int x = 0; x < c; ++x) cover_[x >> 6] |= std::uint64_t{1} << (x & 63);
-    picked_.clear();
-    // The largest ranks of the node: the most that any t labels can merge.
-    std::copy(rank_.begin(), rank_.begin() + node.labels.size(), scratch_.begin());
-    const int top = std::min<int>(remaining, static_cast<int>(node.labels.size()));
-    std::partial_sort(scratch_.begin(), scratch_.begin() + top, scratch_.begin() + node.labels.size(),
-                      std::greater<int>());
-    mostOf_.assign(remaining + 1, 0);
-    for (int t = 0; t < top; ++t) mostOf_[t + 1] = mostOf_[t] + scratch_[t];
-    for (int t = top; t < remaining; ++t) mostOf_[t + 1] = mostOf_[t];
-    // By component, the labels touching it, and the labels not tried: the last label is
-    // among those touching every component left.
-    const int labels = static_cast<int>(node.labels.size());
-    labelWords_ = (static_cast<std::size_t>(labels) + 63) / 64;
+    coverLabel_.clear();
+    for (const int i : node.byRank) {
+      if (node.rank[i] < node.threshold) break;
+      coverLabel_.push_back(i);
+    }
+    const int m = static_cast<int>(coverLabel_.size());
+    labelWords_ = (static_cast<std::size_t>(m) + 63) / 64;
+    coverRank_.resize(m);
+    touches_.assign(words * m, 0);
     labelsOf_.assign(labelWords_ * c, 0);
-    for (int x = 0; x < c; ++x) {
-      for (int p = firstOf_[x]; p < firstOf_[x + 1]; ++p) {
-        labelsOf_[labelWords_ * x + (incidence_[p] >> 6)] |= std::uint64_t{1} << (incidence_[p] & 63);
+    for (int j = 0; j < m; ++j) {
+      const int i = coverLabel_[j];
+      coverRank_[j] = node.rank[i];
+      std::uint64_t* row = touches_.data() + words * j;
+      const std::uint64_t bit = std::uint64_t{1} << (j & 63);
+      const std::size_t word = static_cast<std::size_t>(j) >> 6;
+      for (int e = node.begin[i]; e < node.begin[i + 1]; ++e) {
+        const auto [u, v] = node.edges[e];
+        row[u >> 6] |= std::uint64_t{1} << (u & 63);
+        row[v >> 6] |= std::uint64_t{1} << (v & 63);
+        labelsOf_[labelWords_ * u + word] |= bit;
+        labelsOf_[labelWords_ * v + word] |= bit;
       }
     }
-    untried_.assign(labelWords_, 0);
-    for (int i = 0; i < labels; ++i) untried_[i >> 6] |= std::uint64_t{1} << (i & 63);
+    work_ += static_cast<std::int64_t>(node.edges.size());
+    // Ranks are at most c - 1.
+    atLeast_.assign(static_cast<std::size_t>(c) + 1, 0);
+    for (int r = c, j = 0; r >= 0; --r) {
+      while (j < m && coverRank_[j] >= r) ++j;
+      atLeast_[r] = j;
+    }
+    allowed_.assign(labelWords_, 0);
+    for (int j = 0; j < m; ++j) allowed_[j >> 6] |= std::uint64_t{1} << (j & 63);
+    cover_.assign(words * (remaining + 1), 0);
+    for (int x = 0; x < c; ++x) cover_[x >> 6] |= std::uint64_t{1} << (x & 63);
+    eligible_.assign(labelWords_ * (remaining + 1), 0);
+    candidates_.assign(labelWords_ * (remaining + 1), 0);
     last_.resize(labelWords_);
+    picked_.clear();
     return CoverStep(node, remaining, 0);
   }
 
-  // The last label: one of those that touch every component still untouched (the AND of
-  // their label sets, which soon runs empty), checked to connect.
-  Step LastLabel(const Level& node, const std::uint64_t* open, std::size_t words, long long merges) {
-    std::copy(untried_.begin(), untried_.end(), last_.begin());
-    for (std::size_t w = 0; w < words; ++w) {
-      for (std::uint64_t bits = open[w]; bits != 0; bits &= bits - 1) {
+  // The first `prefix` bits of word v of a set of cover labels.
+  static std::uint64_t PrefixWord(int prefix, std::size_t v) {
+    const int bits = prefix - static_cast<int>(v * 64);
+    return bits >= 64 ? ~std::uint64_t{0} : bits <= 0 ? 0 : (std::uint64_t{1} << bits) - 1;
+  }
+
+  // The last label after the picked ones, `need` merges still to make: the picked ones
+  // alone when they touch everything, else one of the allowed labels of rank at least
+  // the need that touch every component still untouched (the AND of their label sets,
+  // which soon runs empty), checked to connect.
+  Step LastLabel(const Level& node, const std::uint64_t* open, std::size_t words, long long need) {
+    bool touched = true;
+    for (std::size_t w = 0; w < words && touched; ++w) touched = open[w] == 0;
+    if (touched && Connects(node)) {
+      for (const int position : picked_) chosen_.push_back(node.labels[position]);
+      return kConnected;
+    }
+    const int prefix = AtLeast(need);
+    const std::size_t used = (static_cast<std::size_t>(prefix) + 63) / 64;
+    std::uint64_t any = 0;
+    for (std::size_t v = 0; v < used; ++v) any |= last_[v] = allowed_[v] & PrefixWord(prefix, v);
+    for (std::size_t w = 0; w < words && any != 0; ++w) {
+      for (std::uint64_t bits = open[w]; bits != 0 && any != 0; bits &= bits - 1) {
         const int x = static_cast<int>(w * 64 + __builtin_ctzll(bits));
         const std::uint64_t* of = labelsOf_.data() + labelWords_ * x;
-        std::uint64_t any = 0;
-        for (std::size_t v = 0; v < labelWords_; ++v) any |= last_[v] &= of[v];
-        if (any == 0) return kExhausted;
+        any = 0;
+        for (std::size_t v = 0; v < used; ++v) any |= last_[v] &= of[v];
       }
     }
-    const int c = node.components;
-    for (std::size_t v = 0; v < labelWords_; ++v) {
+    if (any == 0) return kExhausted;
+    for (std::size_t v = 0; v < used; ++v) {
       for (std::uint64_t bits = last_[v]; bits != 0; bits &= bits - 1) {
-        const int i = static_cast<int>(v * 64 + __builtin_ctzll(bits));
+        const int j = static_cast<int>(v * 64 + __builtin_ctzll(bits));
         ++nodes_;
         if (Stopped()) return kStop;
-        if (merges + rank_[i] < c - 1) continue;
-        picked_.push_back(i);
-        const bool connects = Connects(node);
-        picked_.pop_back();
-        if (connects) {
+        picked_.push_back(coverLabel_[j]);
+        if (Connects(node)) {
           for (const int position : picked_) chosen_.push_back(node.labels[position]);
-          chosen_.push_back(node.labels[i]);
           return kConnected;
         }
+        picked_.pop_back();
       }
     }
     return kExhausted;
   }
 
-  Step CoverStep(const Level& node, int remaining, long long merges) {
+  // Below the cover's root with `merges` the sum of the picked labels' ranks.
+  MLST_WITH_POPCNT Step CoverStep(const Level& node, int remaining, long long merges) {
     const int c = node.components;
     const std::size_t words = (static_cast<std::size_t>(c) + 63) / 64;
     const int t = static_cast<int>(picked_.size());
     const std::uint64_t* open = cover_.data() + words * t;
-    std::size_t w = 0;
-    while (w < words && open[w] == 0) ++w;
-    if (w == words || t == remaining) {
-      if (w == words && Connects(node)) {
-        for (const int position : picked_) chosen_.push_back(node.labels[position]);
-        return kConnected;
-      }
-      if (t == remaining) return kExhausted;
+    if (remaining - t == 1) return LastLabel(node, open, words, c - 1 - merges);
+    bool touched = true;
+    for (std::size_t w = 0; w < words && touched; ++w) touched = open[w] == 0;
+    if (touched && Connects(node)) {
+      for (const int position : picked_) chosen_.push_back(node.labels[position]);
+      return kConnected;
     }
+    if (t == remaining) return kExhausted;
     const int left = remaining - t;
-    if (left == 1 && w < words) return LastLabel(node, open, words, merges);
-    // The untouched component with the fewest labels, or none: then any label.
-    int fewest = -1;
-    for (int j = 0; j < c && w < words; ++j) {
-      const int x = order_[j];
-      if (open[x >> 6] >> (x & 63) & 1) {
-        fewest = x;
-        break;
+    const long long need = c - 1 - merges;
+    // The labels still to choose must make the merges needed: by the largest ranks of
+    // those allowed, all `left` of them, and a label can only be one of them when its
+    // rank with the largest left - 1 of the others reaches the need.
+    long long beside = 0, most = 0;
+    {
+      int count = left;
+      for (std::size_t v = 0; v < labelWords_ && count > 0; ++v) {
+        for (std::uint64_t bits = allowed_[v]; bits != 0 && count > 0; bits &= bits - 1) {
+          const int rank = coverRank_[v * 64 + __builtin_ctzll(bits)];
+          if (--count > 0) beside += rank;
+          most += rank;
+        }
       }
     }
-    const int* from = fewest >= 0 ? incidence_.data() + firstOf_[fewest] : everyLabel_.data();
-    const int* to = fewest >= 0 ? incidence_.data() + firstOf_[fewest + 1] : everyLabel_.data() + node.labels.size();
+    if (most < need) return kExhausted;
+    const int prefix = AtLeast(need - beside);
+    const std::size_t used = (static_cast<std::size_t>(prefix) + 63) / 64;
+    std::uint64_t* eligible = eligible_.data() + labelWords_ * t;
+    for (std::size_t v = 0; v < used; ++v) eligible[v] = allowed_[v] & PrefixWord(prefix, v);
+    // The untouched component with the fewest labels that can still be chosen; none
+    // left means no set; all touched, any of them.
+    const std::uint64_t* from = eligible;
+    if (!touched) {
+      int fewest = -1, least = 0;
+      for (std::size_t w = 0; w < words; ++w) {
+        for (std::uint64_t bits = open[w]; bits != 0; bits &= bits - 1) {
+          const int x = static_cast<int>(w * 64 + __builtin_ctzll(bits));
+          const std::uint64_t* of = labelsOf_.data() + labelWords_ * x;
+          int count = 0;
+          for (std::size_t v = 0; v < used; ++v) count += __builtin_popcountll(of[v] & eligible[v]);
+          if (count == 0) return kExhausted;
+          if (fewest < 0 || count < least) {
+            fewest = x;
+            least = count;
+          }
+        }
+      }
+      std::uint64_t* candidates = candidates_.data() + labelWords_ * t;
+      const std::uint64_t* of = labelsOf_.data() + labelWords_ * fewest;
+      for (std::size_t v = 0; v < used; ++v) candidates[v] = of[v] & eligible[v];
+      from = candidates;
+    }
+    // Largest rank first; once a label's rank with the largest of the others allowed
+    // cannot make the need, no later one's can (see Descend).
     std::size_t marked = 0;
     Step step = kExhausted;
-    for (const int* candidate = from; candidate != to && step == kExhausted; ++candidate) {
-      const int i = *candidate;
-      ++nodes_;
-      if (Stopped()) {
-        step = kStop;
-        break;
+    bool done = false;
+    for (std::size_t v = 0; v < used && !done; ++v) {
+      for (std::uint64_t bits = from[v]; bits != 0; bits &= bits - 1) {
+        const int j = static_cast<int>(v * 64 + __builtin_ctzll(bits));
+        ++nodes_;
+        if (Stopped()) {
+          step = kStop;
+          done = true;
+          break;
+        }
+        if (coverRank_[j] + LargestAllowed(left - 1, j) < need) {
+          done = true;
+          break;
+        }
+        const std::uint64_t* row = touches_.data() + words * j;
+        std::uint64_t* next = cover_.data() + words * (t + 1);
+        for (std::size_t w = 0; w < words; ++w) next[w] = open[w] & ~row[w];
+        allowed_[j >> 6] &= ~(std::uint64_t{1} << (j & 63));
+        picked_.push_back(coverLabel_[j]);
+        step = left == 2 ? LastLabel(node, next, words, need - coverRank_[j])
+                         : CoverStep(node, remaining, merges + coverRank_[j]);
+        if (step == kConnected) return step;  // chosen_ holds the set; nothing to restore
+        picked_.pop_back();
+        // The label stays out for the later siblings.
+        triedList_.push_back(j);
+        ++marked;
+        if (step != kExhausted) {
+          done = true;
+          break;
+        }
       }
-      const std::uint64_t* row = touches_.data() + words * i;
-      // A picked label touches no untouched component, so it is only in the list of all.
-      if (tried_[node.labels[i]] ||
-          (fewest < 0 && std::find(picked_.begin(), picked_.end(), i) != picked_.end())) {
-        continue;
-      }
-      // The set's ranks must reach the c - 1 merges needed.
-      if (merges + rank_[i] + mostOf_[left - 1] < c - 1) continue;
-      std::uint64_t* next = cover_.data() + words * (t + 1);
-      for (std::size_t v = 0; v < words; ++v) next[v] = open[v] & ~row[v];
-      picked_.push_back(i);
-      step = CoverStep(node, remaining, merges + rank_[i]);
-      picked_.pop_back();
-      tried_[node.labels[i]] = 1;
-      untried_[i >> 6] &= ~(std::uint64_t{1} << (i & 63));
-      triedList_.push_back(i);
-      ++marked;
     }
     for (; marked > 0; --marked) {
-      const int i = triedList_.back();
-      tried_[node.labels[i]] = 0;
-      untried_[i >> 6] |= std::uint64_t{1} << (i & 63);
+      const int j = triedList_.back();
+      allowed_[j >> 6] |= std::uint64_t{1} << (j & 63);
       triedList_.pop_back();
     }
     return step;
@@ -414,7 +506,7 @@ class Search {
   }
 
   // Searches the node at `depth` (chosen_ holds its labels; its graph has more than one
-  // component; rank_ and count_ are its).
+  // component; rank_ holds its ranks).
   Step Descend(std::size_t depth) {
     const int remaining = k_ - static_cast<int>(depth);
     if (remaining <= 0) return kExhausted;
@@ -430,30 +522,43 @@ class Search {
       chosen_.push_back(node.labels[one]);
       return kConnected;
     }
+    const std::size_t before = Footprint(node);
+    node.rank.assign(rank_.begin(), rank_.begin() + labels);
+    node.byRank.resize(labels);
+    std::iota(node.byRank.begin(), node.byRank.end(), 0);
+    std::stable_sort(node.byRank.begin(), node.byRank.end(), [&](int a, int b) { return rank_[a] > rank_[b]; });
+    held_ += Footprint(node) - before;
+    if (held_ > budget_) return kStop;
+    // A label of a set merges at most its rank, each of the others at most theirs: a
+    // label whose rank with the remaining - 1 largest others' cannot make the c - 1
+    // merges is in no set below this node. Ranks only fall further down, so it stays out
+    // of the whole subtree.
+    long long beside = 0;
+    for (int j = 0; j < remaining - 1 && j < labels; ++j) beside += node.rank[node.byRank[j]];
+    node.threshold = static_cast<int>(std::max<long long>(0, c - 1 - beside));
+    // The bitsets' first step makes the same choice as below, apart from the components
+    // with pairwise disjoint labels.
+    const std::size_t words = (static_cast<std::size_t>(c) + 63) / 64;
+    const std::size_t labelWords = (static_cast<std::size_t>(labels) + 63) / 64;
+    if (remaining <= bitsetLabels_ && words * labels + labelWords * c <= (std::size_t{1} << 22)) {
+      return Cover(node, remaining);
+    }
     // Every connecting set has a label leaving each component: branch over the labels
     // leaving the component with the fewest of them.
+    Incidence(node);
     int fewest = 0;
     for (int x = 1; x < c; ++x) {
       if (count_[x] < count_[fewest]) fewest = x;
     }
     if (count_[fewest] == 0) return kExhausted;
-    const std::size_t words = (static_cast<std::size_t>(c) + 63) / 64;
-    const std::size_t labelWords = (static_cast<std::size_t>(labels) + 63) / 64;
-    const bool cover = remaining <= bitsetLabels_ && words * labels + labelWords * c <= (std::size_t{1} << 22);
-    Incidence(node, cover ? words : 0);
     if (TooManyApart(c, remaining)) return kExhausted;
-    const std::size_t before = Footprint(node);
+    const std::size_t unbranched = Footprint(node);
     node.branch.assign(incidence_.begin() + firstOf_[fewest], incidence_.begin() + firstOf_[fewest + 1]);
-    node.rank.assign(rank_.begin(), rank_.begin() + labels);
-    node.byRank.resize(labels);
-    held_ += Footprint(node) - before;
+    held_ += Footprint(node) - unbranched;
     if (held_ > budget_) return kStop;
     // Larger merges first: found sets come sooner, and the later siblings, without them,
     // are pruned sooner.
     std::stable_sort(node.branch.begin(), node.branch.end(), [&](int a, int b) { return rank_[a] > rank_[b]; });
-    std::iota(node.byRank.begin(), node.byRank.end(), 0);
-    std::stable_sort(node.byRank.begin(), node.byRank.end(), [&](int a, int b) { return rank_[a] > rank_[b]; });
-    if (cover) return Cover(node, remaining);
     // Each sibling leaves out the ones before it: a set holding one of those was searched
     // in that one's subtree. Those labels are in no graph below this node's later
     // siblings, so one mark per label serves every depth. With a share, the root's
@@ -489,15 +594,18 @@ class Search {
   TrialUnionFind second_;
   std::vector<Level> levels_;
   // Scratch of one node at a time, sized for the root.
-  std::vector<int> rank_, scratch_, everyLabel_, count_, lastLabel_, firstOf_, numberOf_, componentOf_, order_, incidence_;
+  std::vector<int> rank_, scratch_, count_, lastLabel_, firstOf_, numberOf_, componentOf_, order_, incidence_;
+  // Cover: its labels (node positions), largest rank first, and their ranks; by rank r,
+  // how many have rank r or more.
+  std::vector<int> coverLabel_, coverRank_, atLeast_;
   // Cover: by label, the components it touches; per step, those untouched.
   std::vector<std::uint64_t> touches_, cover_;
-  // Cover: by component, the labels (positions) touching it; the labels not tried; the
-  // candidates for the last label.
-  std::vector<std::uint64_t> labelsOf_, untried_, last_;
+  // Cover, over its labels: by component, those touching it; those neither picked nor
+  // left out by a sibling; per step, those that can still be chosen and those branched
+  // over; the candidates for the last label.
+  std::vector<std::uint64_t> labelsOf_, allowed_, eligible_, candidates_, last_;
   std::size_t labelWords_ = 0;
   std::vector<int> picked_, triedList_;
-  std::vector<long long> mostOf_;
   std::vector<unsigned> markOf_;
   std::vector<char> tried_;  // by label: a sibling before the one searched, at some depth
   unsigned mark_ = 0;
@@ -576,8 +684,14 @@ std::int64_t RaiseBoundBySmallSets(const std::shared_ptr<const CutGraph>& graph,
     state.RaiseBound(k + 1.0);
     if (state.Bound() <= k) break;  // the state took no bound (a refused run)
     // A search that proves bounds is at the k where its proofs take seconds, and the
-    // tree moves these bounds little: it may go on for its longer budget.
-    until = std::max(until, at(std::max(0.0, most)));
+    // tree moves these bounds little: it may go on for its longer budget. The last k
+    // below the best set settles the instance either way (a smaller set, or the best
+    // one proven), so that one may take all the time left.
+    double budget = most;
+    if (static_cast<int>(state.Best().size()) == k + 2) {
+      budget = std::chrono::duration<double>(SteadyClock::now() - start).count() + state.Remaining();
+    }
+    until = std::max(until, at(std::max(0.0, budget)));
   }
   return nodes;
 }

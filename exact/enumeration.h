@@ -2,12 +2,15 @@
 // connects the graph. Any connecting set has, for each component of its chosen labels'
 // edges, a label leaving it; so the search branches over the labels leaving the
 // component with the fewest of them, each sibling leaving out the ones before it (a set
-// holding one of those was searched under that one). It prunes when the largest ranks
-// of the labels left (their merges among the components) cannot merge the components
-// into one, when a component has no label leaving it, and when more components than
-// labels left have pairwise disjoint labels. Down to a few labels left it works on the
-// graph contracted by the chosen labels; the last few are chosen over bitsets of the
-// components each label touches, and a set touching all of them is checked to connect.
+// holding one of those was searched under that one). A label whose rank (its merges
+// among the components) with the largest ranks of the other labels left cannot make the
+// merges needed is in no set below, so it is left out, and the component branched on
+// is the one with the fewest labels that are not. It prunes when the largest ranks
+// cannot merge the components into one, when a component has no label leaving it, and
+// when more components than labels left have pairwise disjoint labels. Down to a few
+// labels left it works on the graph contracted by the chosen labels; the last few are
+// chosen over bitsets of the components each label touches, and a set touching all of
+// them is checked to connect.
 // Where the LP sits at the counting bound with many labels at fractional values (dense
 // instances, optimum 2 to 6), CBC's tree barely moves the bound, while this search
 // settles such k outright.
@@ -50,8 +53,8 @@ class BranchAndCutState;
 // Raises the state's bound by SearchSmallConnectingSet, k = bound, bound + 1, ... below
 // the best set's size, each proof raising the bound to k + 1 and each set found (checked
 // to connect) offered to the state, for `seconds` or until the state's time is up; once
-// it has proven a bound, for `most` seconds in all; on `threads` threads. Returns the
-// sets looked at.
+// it has proven a bound, for `most` seconds in all, and the last k below the best set
+// until the state's time is up; on `threads` threads. Returns the sets looked at.
 std::int64_t RaiseBoundBySmallSets(const std::shared_ptr<const CutGraph>& graph, BranchAndCutState& state,
                                    double seconds, double most, int threads = 1);
 

@@ -20,7 +20,8 @@
 //                                      optima that are a spanning tree and one edge
 //   mlst-exact-bench --suite random500  n = 500, l in {125,250,500,625}, d in {0.2,0.5,0.8}
 //   mlst-exact-bench --suite random1000 n = 1000, l in {250,500,1000}, d in {0.2,0.5,0.8}
-//   mlst-exact-bench --suite threads200 the random200 classes on 1 and on 4 threads
+//   mlst-exact-bench --suite threads200 the random200 classes on 1 and on 4 threads (on N
+//                                      only with --threads N)
 //   --instances K (seeds 1..K per class), --limit S (seconds per solve), --filter TEXT
 //   (only the classes whose name holds TEXT), --threads N (CBC's threads, default 1),
 //   --plain (the model of the first round: no local search, no partition inequalities,
@@ -356,14 +357,14 @@ void Random1000(int count, double limit) {
 }
 
 // The random200 classes on one and on four threads, each instance once on each.
-void Threads200(int count, double limit) {
+void Threads200(int count, double limit, const std::vector<int>& threadCounts) {
   for (const int l : {200, 250}) {
     for (const double d : {0.2, 0.5, 0.8}) {
       const std::string name = ClassName(200, l, d);
       if (!Selected(name)) continue;
       for (int seed = 1; seed <= count; ++seed) {
         const Instance instance = RandomInstance(200, l, d, seed);
-        for (const int threadCount : {1, 4}) {
+        for (const int threadCount : threadCounts) {
           ReportRun(name + " threads " + std::to_string(threadCount), seed, RunExact(instance, limit, threadCount),
                     instance.optimum);
         }
@@ -402,7 +403,7 @@ int main(int argc, char* argv[]) {
         ("instances", po::value<int>(&count), "instances per class, seeds 1..K (default 10)")
         ("limit", po::value<double>(&limit), "time limit of each solve in seconds (default 60)")
         ("filter", po::value<std::string>(&filter), "only the classes whose name holds this text")
-        ("threads", po::value<int>(&threads), "CBC's threads (default 1; threads200 sets its own)")
+        ("threads", po::value<int>(&threads), "CBC's threads (default 1; threads200 runs 1 and 4 unless given)")
         ("plain", "the first round's solver: no local search, partition inequalities, domination or small-set search");
     po::variables_map map;
     const ToolCommandLine line{"Usage: mlst-exact-bench --suite NAME [--instances K] [--limit S] [--filter TEXT] [--threads N] [--plain]",
@@ -423,7 +424,7 @@ int main(int argc, char* argv[]) {
     else if (suite == "plantedb10") PlantedClasses({500, 1000, 2000}, {10}, count, limit);
     else if (suite == "random500") Random500(count, limit);
     else if (suite == "random1000") Random1000(count, limit);
-    else if (suite == "threads200") Threads200(count, limit);
+    else if (suite == "threads200") Threads200(count, limit, map.count("threads") ? std::vector<int>{threads} : std::vector<int>{1, 4});
     else if (suite == "flow") Flow(count, limit);
     else if (suite == "large") Large(count, limit);
     else if (suite == "planted") Planted(count, limit);

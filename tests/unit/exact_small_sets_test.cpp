@@ -136,6 +136,46 @@ TEST(SmallSets, BranchesKeepTheLaterSiblings) {
   }
 }
 
+// The labels whose rank with the largest ranks of the others cannot make the merges
+// still needed are left out, on contracted graphs and on bitsets: a vertex left only by
+// such a label refutes the root at once, while a label whose rank makes the need exactly
+// stays and completes the set.
+TEST(SmallSets, LabelsTooSmallForTheMergesLeft) {
+  // Five vertices, two labels: four merges needed. Labels 0 and 1 merge two each, label
+  // 2, the only one at vertex 4, one.
+  const EdgesByLabel tooSmall{{{0, 1}, {1, 2}}, {{2, 3}, {1, 3}}, {{3, 4}}};
+  // Label 0 merges three (a path through 0..3), label 1 the one left at vertex 4, label
+  // 2 one that repeats a merge of label 0.
+  const EdgesByLabel exactly{{{0, 1}, {1, 2}, {2, 3}}, {{3, 4}}, {{0, 2}}};
+  struct Case {
+    const char* name;
+    EdgesByLabel edges;
+    SmallSetSearch::Outcome outcome;
+    std::int64_t nodes;  // 0: any
+  };
+  const std::vector<Case> cases{
+      {"a vertex left only by a label too small: the root refutes", tooSmall, SmallSetSearch::kNoSet, 1},
+      {"a label that makes the need exactly stays", exactly, SmallSetSearch::kFound, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const CutGraph graph(5, static_cast<int>(c.edges.size()), c.edges);
+    ASSERT_EQ(BruteForceOptimum(5, c.edges), c.outcome == SmallSetSearch::kFound ? 2 : 3);
+    for (const int bitsetLabels : {0, kBitsetLabels}) {
+      SCOPED_TRACE(bitsetLabels);
+      const SmallSetSearch search = SearchSmallConnectingSet(graph, 2, {}, bitsetLabels);
+      ASSERT_EQ(search.outcome, c.outcome);
+      if (c.nodes > 0) {
+        EXPECT_EQ(search.nodes, c.nodes);
+      }
+      if (c.outcome == SmallSetSearch::kFound) {
+        EXPECT_EQ(search.labels, (std::vector<int>{0, 1}));
+        EXPECT_EQ(ComponentsOfMask(5, c.edges, MaskOf(search.labels)), 1);
+      }
+    }
+  }
+}
+
 // Families of random small instances, each compared with brute force around its
 // optimum, with the search on contracted graphs only, as it runs (an optimum of six and
 // more starts on contracted graphs) and on bitsets only: the dense ones, the sparse ones,
