@@ -114,13 +114,13 @@ BranchAndCutResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, co
       finderCalls->ImproveWhileGaining(finder.RoundToConnectedSet(root.x, stop), root.x, OutsideCallSeconds(*state));
     }
   }
-  // The small-set search gets four times as long as the phases before it took (at least a
-  // second), at most a quarter of the time left and 30 s; once it has proven a bound, up
-  // to half the time left and 300 s.
+  // The small-set search gets a quarter of the time left, at most 30 s; once it has proven
+  // a bound, up to half the time left and 300 s. Where it settles the next k it ends
+  // sooner; where it cannot, the tree rarely moves that bound either.
   if (settings.smallSets && !state->Closed() && !state->TimeIsUp()) {
     const double left = state->Remaining();
-    RaiseBoundBySmallSets(graph, *state, std::min({30.0, 0.25 * left, std::max(1.0, 4.0 * state->Elapsed())}),
-                          std::min(300.0, 0.5 * left), std::max(1, settings.threads));
+    RaiseBoundBySmallSets(graph, *state, std::min(30.0, 0.25 * left), std::min(300.0, 0.5 * left),
+                          std::max(1, settings.threads));
   }
   while (!state->TimeIsUp() && !state->Closed()) {
     ++result.runs;
