@@ -30,6 +30,9 @@ struct IncumbentRequest {
   int bound = 0;               // no connecting set is smaller: a set of this size ends the call
   double seconds = 0.0;        // the call's time budget
   std::function<bool()> stop;  // true once the solver's time is up or a stop was asked
+  // The call may go on without finding a smaller set this many times as long as usual:
+  // more where the run has nothing better to do with its time.
+  int patience = 1;
 };
 
 // Returns a connecting set of instance labels, best no larger than request.start; the

@@ -27,13 +27,15 @@ double IncumbentFinderCalls::Allowance() {
   return std::max(0.0, share_ * state_->Elapsed() - spent_);
 }
 
-bool IncumbentFinderCalls::Improve(const std::vector<int>& start, const std::vector<double>& x, double seconds) {
+bool IncumbentFinderCalls::Improve(const std::vector<int>& start, const std::vector<double>& x, double seconds,
+                                   int patience) {
   std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock() || !finder_ || state_->Closed() || state_->TimeIsUp()) return false;
   IncumbentRequest request;
   request.start = columns_->ToLabels(start);
   if (!x.empty()) request.values = columns_->ToLabelValues(x);
   request.bound = state_->Bound();
+  request.patience = patience;
   request.seconds = std::max(0.0, std::min(seconds, state_->Remaining()));
   const std::shared_ptr<BranchAndCutState> state = state_;
   request.stop = [state] { return state->TimeIsUp() || state->Closed(); };
@@ -48,10 +50,14 @@ bool IncumbentFinderCalls::Improve(const std::vector<int>& start, const std::vec
 void IncumbentFinderCalls::ImproveWhileGaining(std::vector<int> start, const std::vector<double>& x,
                                                double seconds) {
   const auto began = SteadyClock::now();
-  for (;;) {
+  for (int patience = 1;;) {
     const std::size_t before = state_->Best().size();
     const double left = seconds - std::chrono::duration<double>(SteadyClock::now() - began).count();
-    if (left <= 0.0 || !Improve(start, x, left) || state_->Best().size() >= before) return;
+    if (left <= 0.0 || !Improve(start, x, left, patience)) return;
+    if (state_->Best().size() >= before) {
+      if (before < kPatientLabels || patience >= kMostPatience) return;
+      patience *= 2;
+    }
     start = state_->Best();
   }
 }

@@ -3,6 +3,7 @@
 // checked before the state takes it.
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -20,6 +21,14 @@ namespace mlst {
 constexpr double kFinderCallSeconds = 30.0;
 // A call in the tree is worth its set-up only with this many seconds of allowance.
 constexpr double kLeastTreeCall = 0.02;
+// Outside the tree, from a best set of at least kPatientLabels labels, the calls go on
+// when they find nothing, each with twice the patience, up to kMostPatience. Sets that
+// large are beyond the small-set search and the tree seldom moves their bound, so the
+// run's progress is the finder's; near an isolated optimum a walk from the best set may
+// need many times the usual stall to reach it, and a fresh walk from the same set may
+// need far less: short calls first, then longer ones.
+constexpr std::size_t kPatientLabels = 30;
+constexpr int kMostPatience = 128;
 
 double OutsideCallSeconds(const BranchAndCutState& state);
 
@@ -36,12 +45,14 @@ class IncumbentFinderCalls {
   double Allowance();
 
   // One call of the finder from `start` (columns, a connecting set), with the point `x`
-  // (per column; empty for none) and at most `seconds`. Returns false, without a call,
-  // when another call is running, the state is closed or the time is up.
-  bool Improve(const std::vector<int>& start, const std::vector<double>& x, double seconds);
+  // (per column; empty for none), at most `seconds` and the request's `patience`.
+  // Returns false, without a call, when another call is running, the state is closed or
+  // the time is up.
+  bool Improve(const std::vector<int>& start, const std::vector<double>& x, double seconds, int patience = 1);
 
-  // Calls the finder from `start`, then from the best set again as long as each call
-  // found a smaller best set, within `seconds` in all.
+  // The calls outside the tree: from `start`, then from the best set again as long as
+  // each call found a smaller best set (or, from a large best set, as long as the
+  // patience may grow; see above), within `seconds` in all.
   void ImproveWhileGaining(std::vector<int> start, const std::vector<double>& x, double seconds);
 
  private:

@@ -15,8 +15,8 @@ IncumbentFinder SearchIncumbentFinder(int V, int L, const EdgesByLabel& edgesByL
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(std::max(0.0, request.seconds)));
-    const long long stall =
-        std::max(kLeastStall, kStallPerLabel * static_cast<long long>(request.start.size()));
+    const long long stall = std::max(1, request.patience) *
+                            std::max(kLeastStall, kStallPerLabel * static_cast<long long>(request.start.size()));
     long long lastGain = 0;
     const auto shouldStop = [&](long long iterations, int bestSize) {
       // Stalled: no smaller set for `stall` iterations, and for as many as it took to

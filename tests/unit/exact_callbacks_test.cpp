@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -206,6 +207,59 @@ TEST(IncumbentFinderCalls, MapsRequestsToInstanceLabelsAndChecksWhatComesBack) {
   EXPECT_TRUE(requests.back().stop()) << "a closed state ends a running call";
   EXPECT_FALSE(calls.Improve({0, 1, 3}, {}, 5.0));
   EXPECT_EQ(requests.size(), cases.size() + 1);
+}
+
+// The calls outside the tree: repeated while they find smaller sets, and from a large best
+// set also while they find nothing, each with twice the patience, up to the most.
+TEST(IncumbentFinderCalls, OutsideTheTreeCallsFromLargeSetsGrowMorePatient) {
+  // A path on 41 vertices, label i its edge i-(i+1); label 40 holds the first two edges
+  // (so that 39 labels connect), label 41 all of them.
+  constexpr int V = 41;
+  EdgesByLabel edges(42);
+  for (int i = 0; i + 1 < V; ++i) {
+    edges[i] = {{i, i + 1}};
+    edges[41].emplace_back(i, i + 1);
+  }
+  edges[40] = {{0, 1}, {1, 2}};
+  std::vector<int> path(40), shorter{40};
+  std::iota(path.begin(), path.end(), 0);
+  for (int i = 2; i < 40; ++i) shorter.push_back(i);
+  ReducedLabels reduced = ReduceLabels(V, 42, edges, false);
+  std::vector<int> all(42);
+  std::iota(all.begin(), all.end(), 0);
+  ASSERT_EQ(reduced.columns.ToColumns(all), all) << "columns are the labels";
+  const auto columns = std::make_shared<const ColumnMap>(reduced.columns);
+  const auto graph = std::make_shared<const CutGraph>(V, 42, reduced.edges);
+
+  const std::vector<int> growing{1, 2, 4, 8, 16, 32, 64, kMostPatience};
+  std::vector<int> afterGain{1};
+  afterGain.insert(afterGain.end(), growing.begin(), growing.end());
+  struct Case {
+    const char* name;
+    std::vector<int> best;                  // the state's best set, and the first start
+    std::vector<std::vector<int>> answers;  // the finder's answers in turn, then its start
+    std::vector<int> patience;              // of each call, in order
+  };
+  const std::vector<Case> cases{
+      {"a large set: the calls go on, ever more patient", path, {}, growing},
+      {"a smaller set found: the same patience again, then more", path, {shorter}, afterGain},
+      {"a small set: one call, at the usual patience", {41}, {}, {1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto state = std::make_shared<BranchAndCutState>(c.best, "test", 0, std::nullopt, nullptr, nullptr);
+    std::vector<int> patience;
+    ExactSettings settings;
+    settings.incumbentFinder = [&](const IncumbentRequest& request) {
+      patience.push_back(request.patience);
+      const std::size_t call = patience.size() - 1;
+      return call < c.answers.size() ? c.answers[call] : request.start;
+    };
+    IncumbentFinderCalls calls(settings, columns, graph, state);
+    calls.ImproveWhileGaining(c.best, {}, 1e6);
+    EXPECT_EQ(patience, c.patience);
+    EXPECT_EQ(state->Best().size(), c.answers.empty() ? c.best.size() : c.answers.back().size());
+  }
 }
 
 // ---------------------------------------------------------------------------------------
