@@ -33,6 +33,9 @@ struct IncumbentRequest {
   // The call may go on without finding a smaller set this many times as long as usual:
   // more where the run has nothing better to do with its time.
   int patience = 1;
+  // Walks the call may run side by side, one thread each: the run's threads outside the
+  // tree, where they would wait otherwise; one in the tree, whose threads are CBC's.
+  int threads = 1;
 };
 
 // Returns a connecting set of instance labels, best no larger than request.start; the

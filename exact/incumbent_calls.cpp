@@ -17,6 +17,7 @@ IncumbentFinderCalls::IncumbentFinderCalls(const ExactSettings& settings, std::s
                                            std::shared_ptr<BranchAndCutState> state)
     : finder_(settings.incumbentFinder),
       share_(settings.finderShare),
+      threads_(std::max(1, settings.threads)),
       columns_(std::move(columns)),
       cuts_(std::move(graph)),
       state_(std::move(state)) {}
@@ -28,7 +29,7 @@ double IncumbentFinderCalls::Allowance() {
 }
 
 bool IncumbentFinderCalls::Improve(const std::vector<int>& start, const std::vector<double>& x, double seconds,
-                                   int patience) {
+                                   int patience, int threads) {
   std::unique_lock<std::mutex> lock(mutex_, std::try_to_lock);
   if (!lock.owns_lock() || !finder_ || state_->Closed() || state_->TimeIsUp()) return false;
   IncumbentRequest request;
@@ -36,6 +37,7 @@ bool IncumbentFinderCalls::Improve(const std::vector<int>& start, const std::vec
   if (!x.empty()) request.values = columns_->ToLabelValues(x);
   request.bound = state_->Bound();
   request.patience = patience;
+  request.threads = threads;
   request.seconds = std::max(0.0, std::min(seconds, state_->Remaining()));
   const std::shared_ptr<BranchAndCutState> state = state_;
   request.stop = [state] { return state->TimeIsUp() || state->Closed(); };
@@ -53,7 +55,7 @@ void IncumbentFinderCalls::ImproveWhileGaining(std::vector<int> start, const std
   for (int patience = 1;;) {
     const std::size_t before = state_->Best().size();
     const double left = seconds - std::chrono::duration<double>(SteadyClock::now() - began).count();
-    if (left <= 0.0 || !Improve(start, x, left, patience)) return;
+    if (left <= 0.0 || !Improve(start, x, left, patience, threads_)) return;
     if (state_->Best().size() >= before) {
       if (before < kPatientLabels || patience >= kMostPatience) return;
       patience *= 2;

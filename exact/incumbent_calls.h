@@ -45,19 +45,22 @@ class IncumbentFinderCalls {
   double Allowance();
 
   // One call of the finder from `start` (columns, a connecting set), with the point `x`
-  // (per column; empty for none), at most `seconds` and the request's `patience`.
+  // (per column; empty for none), at most `seconds`, the request's `patience` and
+  // `threads`.
   // Returns false, without a call, when another call is running, the state is closed or
   // the time is up.
-  bool Improve(const std::vector<int>& start, const std::vector<double>& x, double seconds, int patience = 1);
+  bool Improve(const std::vector<int>& start, const std::vector<double>& x, double seconds, int patience = 1,
+               int threads = 1);
 
   // The calls outside the tree: from `start`, then from the best set again as long as
   // each call found a smaller best set (or, from a large best set, as long as the
-  // patience may grow; see above), within `seconds` in all.
+  // patience may grow; see above), within `seconds` in all, on the settings' threads.
   void ImproveWhileGaining(std::vector<int> start, const std::vector<double>& x, double seconds);
 
  private:
   const IncumbentFinder finder_;
   const double share_;
+  const int threads_;
   const std::shared_ptr<const ColumnMap> columns_;
   CutFinder cuts_;
   const std::shared_ptr<BranchAndCutState> state_;

@@ -1,6 +1,7 @@
 #include "hybrid/primal.h"
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
 #include <random>
@@ -17,15 +18,21 @@ IncumbentFinder SearchIncumbentFinder(int V, int L, const EdgesByLabel& edgesByL
                                         std::chrono::duration<double>(std::max(0.0, request.seconds)));
     const long long stall = std::max(1, request.patience) *
                             std::max(kLeastStall, kStallPerLabel * static_cast<long long>(request.start.size()));
-    long long lastGain = 0;
+    // Written by the calling thread, read by every walk's.
+    std::atomic<long long> lastGain{0};
     const auto shouldStop = [&](long long iterations, int bestSize) {
       // Stalled: no smaller set for `stall` iterations, and for as many as it took to
       // find the last one.
-      return bestSize <= request.bound || iterations - lastGain > std::max(stall, lastGain) || Clock::now() >= end ||
+      const long long gain = lastGain.load(std::memory_order_relaxed);
+      return bestSize <= request.bound || iterations - gain > std::max(stall, gain) || Clock::now() >= end ||
              (request.stop && request.stop());
     };
-    const auto onImprovement = [&](long long iteration, const std::vector<int>&) { lastGain = iteration; };
-    return RunSearch(V, L, edgesByLabel, request.start, SearchParameters{}, *engine, shouldStop, onImprovement);
+    const auto onImprovement = [&](long long iteration, const std::vector<int>&) {
+      lastGain.store(iteration, std::memory_order_relaxed);
+    };
+    SearchParameters parameters;
+    parameters.threads = std::max(1, request.threads);
+    return RunSearch(V, L, edgesByLabel, request.start, parameters, *engine, shouldStop, onImprovement);
   };
 }
 

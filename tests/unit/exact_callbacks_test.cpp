@@ -200,6 +200,7 @@ TEST(IncumbentFinderCalls, MapsRequestsToInstanceLabelsAndChecksWhatComesBack) {
   EXPECT_EQ(requests.back().bound, 0);
   EXPECT_EQ(requests.front().seconds, 5.0);
   EXPECT_FALSE(requests.front().stop());
+  EXPECT_EQ(requests.front().threads, 1) << "the tree's calls run on the thread that makes them";
   // Without a point the request has no values; once the state is closed no call is made.
   ASSERT_TRUE(calls.Improve({0, 1, 3}, {}, 5.0));
   EXPECT_TRUE(requests.back().values.empty());
@@ -209,8 +210,9 @@ TEST(IncumbentFinderCalls, MapsRequestsToInstanceLabelsAndChecksWhatComesBack) {
   EXPECT_EQ(requests.size(), cases.size() + 1);
 }
 
-// The calls outside the tree: repeated while they find smaller sets, and from a large best
-// set also while they find nothing, each with twice the patience, up to the most.
+// The calls outside the tree: on the run's threads, repeated while they find smaller sets,
+// and from a large best set also while they find nothing, each with twice the patience,
+// up to the most.
 TEST(IncumbentFinderCalls, OutsideTheTreeCallsFromLargeSetsGrowMorePatient) {
   // A path on 41 vertices, label i its edge i-(i+1); label 40 holds the first two edges
   // (so that 39 labels connect), label 41 all of them.
@@ -250,7 +252,9 @@ TEST(IncumbentFinderCalls, OutsideTheTreeCallsFromLargeSetsGrowMorePatient) {
     const auto state = std::make_shared<BranchAndCutState>(c.best, "test", 0, std::nullopt, nullptr, nullptr);
     std::vector<int> patience;
     ExactSettings settings;
+    settings.threads = 3;
     settings.incumbentFinder = [&](const IncumbentRequest& request) {
+      EXPECT_EQ(request.threads, 3) << "outside the tree a call has the run's threads";
       patience.push_back(request.patience);
       const std::size_t call = patience.size() - 1;
       return call < c.answers.size() ? c.answers[call] : request.start;

@@ -44,13 +44,17 @@ EdgesByLabel Planted(const PlantedOptions& options, GeneratedInstance& generated
   return edges;
 }
 
-TEST(Hybrid, TheSearchFindsThePlantedOptimumThatTheGreedyStartMisses) {
+// On one thread, and on three, whose calls outside the tree run three walks at once.
+class HybridThreads : public testing::TestWithParam<int> {};
+
+TEST_P(HybridThreads, TheSearchFindsThePlantedOptimumThatTheGreedyStartMisses) {
   GeneratedInstance generated;
   const EdgesByLabel edges = Planted({500, 500, 5, 1}, generated);
   const int V = generated.vertices, L = generated.labels;
 
   std::vector<BranchAndCutProgress> states;
   ExactSettings settings;
+  settings.threads = GetParam();
   settings.seconds = 30.0;  // a bound, never reached when the search works
   settings.progress = [&](const BranchAndCutProgress& state) { states.push_back(state); };
   settings.incumbentFinder = SearchIncumbentFinder(V, L, edges);
@@ -65,6 +69,8 @@ TEST(Hybrid, TheSearchFindsThePlantedOptimumThatTheGreedyStartMisses) {
   EXPECT_EQ(std::string(result.source), "search");
   EXPECT_EQ(Components(V, edges, result.labels), 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Threads, HybridThreads, testing::Values(1, 3));
 
 // A finder that returns sets which do not connect, or labels out of range, is checked
 // and ignored: the answer stays correct.
