@@ -31,7 +31,8 @@ IncumbentFinder SearchIncumbentFinder(int V, int L, const EdgesByLabel& edgesByL
       lastGain.store(iteration, std::memory_order_relaxed);
     };
     SearchParameters parameters;
-    parameters.threads = std::max(1, request.threads);
+    // No more walks than mlst-search takes: each holds its own copy of the set's state.
+    parameters.threads = std::clamp(request.threads, 1, kMostWalks);
     return RunSearch(V, L, edgesByLabel, request.start, parameters, *engine, shouldStop, onImprovement);
   };
 }
