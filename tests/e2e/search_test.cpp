@@ -21,7 +21,7 @@ namespace {
 constexpr double kSafetyTimeout = 20.0;
 const std::string kHeader =
     "VNS tabu=3 draws=16 full-scan=60000 patience=4/label min-patience=200 shake=0.1 threads=1 exchange=200 adopt=0 "
-    "restart=500 portfolio=1 recombine=0.5 pool=8 chain-depth=0 chain-every=2\n"
+    "restart=100 portfolio=1 recombine=0.5 pool=8 chain-depth=0 chain-every=2\n"
     "iteration | labels used | time\n";
 
 std::string Example(const std::string& name) { return std::string(MLST_SOURCE_DIR) + "/examples/" + name; }
@@ -288,7 +288,7 @@ TEST(Search, EveryParameterOptionChangesASeededRun) {
   const auto [baseOut, baseLine] = run(base);
   EXPECT_EQ(baseLine,
             "VNS tabu=3 draws=16 full-scan=0 patience=4/label min-patience=1 shake=0.1 threads=1 exchange=200 adopt=0 "
-            "restart=500 portfolio=1 recombine=0.5 pool=8 chain-depth=0 chain-every=2");
+            "restart=100 portfolio=1 recombine=0.5 pool=8 chain-depth=0 chain-every=2");
   EXPECT_EQ(Check(instance, result), Feasible(60));
   struct Case {
     std::string option, value, shown;  // shown: how the parameters line names it
@@ -521,7 +521,7 @@ TEST(Search, HelpListsTheOptions) {
       "  --adopt arg           labels a walk may lag behind the best set before it \n"
       "                        takes it over, 0 never (default 0, range >= 0)\n"
       "  --restart arg         shakes without a smaller set before a new construction,\n"
-      "                        0 never (default 500, range >= 0)\n"
+      "                        0 never (default 100, range >= 0)\n"
       "  --portfolio arg       with several walks, walks 1 to N-1 take turns at half \n"
       "                        the draws, twice the draws and twice the shake, 0 all \n"
       "                        alike (default 1, range 0..1)\n"
