@@ -31,7 +31,7 @@ IncumbentFinder SearchIncumbentFinder(int V, int L, const EdgesByLabel& edgesByL
       lastGain.store(iteration, std::memory_order_relaxed);
     };
     SearchParameters parameters;
-    // No more walks than mlst-search takes: each holds its own copy of the set's state.
+    // The request's threads as walks, at most as many as a search takes.
     parameters.threads = std::clamp(request.threads, 1, kMostWalks);
     return RunSearch(V, L, edgesByLabel, request.start, parameters, *engine, shouldStop, onImprovement);
   };

@@ -13,8 +13,6 @@ namespace mlst {
 // patience), or as many as it took to find its last smaller set, whichever is most.
 constexpr long long kLeastStall = 5000;
 constexpr long long kStallPerLabel = 200;
-// A call runs the request's threads as walks, at most this many.
-constexpr int kMostWalks = 1024;
 
 // Each call runs the local search (RunSearch with the program's parameters) from the
 // request's start set until it reaches the request's bound, its budget ends, the

@@ -137,6 +137,10 @@ using StopCheck = std::function<bool(long long iterations, int bestSize)>;
 // Called with the iteration and the best set each time a smaller connecting set is found.
 using ImprovementHook = std::function<void(long long iteration, const std::vector<int>& best)>;
 
+// The most walks a run takes (parameters.threads), each holding its own copy of the
+// set's state.
+constexpr int kMostWalks = 1024;
+
 // Improves `start`, a connecting set, until `shouldStop` says so or the lower bound is
 // reached; returns the smallest connecting set found, in increasing order. The hook
 // sees the start set, with its redundant labels dropped, as iteration 0.
