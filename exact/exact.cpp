@@ -110,7 +110,9 @@ BranchAndCutResult SolveExact(int V, int L, const EdgesByLabel& edgesByLabel, co
   if (!state->Closed() && !state->TimeIsUp()) {
     const RootPoint root = RunRootCutLoop(graph, rows, settings, *state);
     result.rootBound = root.value;
-    if (finderCalls->Active() && !root.x.empty()) {
+    if (finderCalls->FinderTakesTheRest(countingBound)) {
+      finderCalls->ImproveToTheEnd(root.x);
+    } else if (finderCalls->Active() && !root.x.empty()) {
       finderCalls->ImproveWhileGaining(finder.RoundToConnectedSet(root.x, stop), root.x, OutsideCallSeconds(*state));
     }
   }

@@ -31,11 +31,15 @@ struct IncumbentRequest {
   double seconds = 0.0;        // the call's time budget
   std::function<bool()> stop;  // true once the solver's time is up or a stop was asked
   // The call may go on without finding a smaller set this many times as long as usual:
-  // more where the run has nothing better to do with its time.
+  // more where the run has nothing better to do with its time. 0: it never stalls, and
+  // ends with its budget, the bound or the stop.
   int patience = 1;
   // Walks the call may run side by side, one thread each: the run's threads outside the
   // tree, where they would wait otherwise; one in the tree, whose threads are CBC's.
   int threads = 1;
+  // Called, when set, with each smaller set the call finds, on the calling thread, as it
+  // finds it: a long call's progress is the run's at once.
+  std::function<void(const std::vector<int>&)> found;
 };
 
 // Returns a connecting set of instance labels, best no larger than request.start; the

@@ -41,12 +41,25 @@ bool IncumbentFinderCalls::Improve(const std::vector<int>& start, const std::vec
   request.seconds = std::max(0.0, std::min(seconds, state_->Remaining()));
   const std::shared_ptr<BranchAndCutState> state = state_;
   request.stop = [state] { return state->TimeIsUp() || state->Closed(); };
+  request.found = [this](const std::vector<int>& labels) { Offer(labels); };
   const auto began = SteadyClock::now();
   const std::vector<int> found = finder_(request);
   spent_ += std::chrono::duration<double>(SteadyClock::now() - began).count();
-  const std::vector<char> chosen = columns_->ChosenColumns(found);
-  if (cuts_.Components(chosen) <= 1) state_->Offer(ChosenList(chosen), "search");
+  Offer(found);
   return true;
+}
+
+void IncumbentFinderCalls::Offer(const std::vector<int>& labels) {
+  const std::vector<char> chosen = columns_->ChosenColumns(labels);
+  if (cuts_.Components(chosen) <= 1) state_->Offer(ChosenList(chosen), "search");
+}
+
+bool IncumbentFinderCalls::FinderTakesTheRest(int countingBound) const {
+  return finder_ && state_->Best().size() >= kPatientLabels && state_->Bound() <= countingBound;
+}
+
+void IncumbentFinderCalls::ImproveToTheEnd(const std::vector<double>& x) {
+  Improve(state_->Best(), x, std::min(kLongestWalkSeconds, state_->Remaining()), 0, threads_);
 }
 
 void IncumbentFinderCalls::ImproveWhileGaining(std::vector<int> start, const std::vector<double>& x,

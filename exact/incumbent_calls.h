@@ -29,6 +29,9 @@ constexpr double kLeastTreeCall = 0.02;
 // need far less: short calls first, then longer ones.
 constexpr std::size_t kPatientLabels = 30;
 constexpr int kMostPatience = 128;
+// The longest walk that takes the rest of a run's time (see FinderTakesTheRest): a run
+// without a time limit still reaches the tree.
+constexpr double kLongestWalkSeconds = 300.0;
 
 double OutsideCallSeconds(const BranchAndCutState& state);
 
@@ -57,7 +60,22 @@ class IncumbentFinderCalls {
   // patience may grow; see above), within `seconds` in all, on the settings' threads.
   void ImproveWhileGaining(std::vector<int> start, const std::vector<double>& x, double seconds);
 
+  // Whether, after the root, the finder should take the time left: the root has left the
+  // bound at the counting bound and the best set has kPatientLabels labels or more. There
+  // the optimum is often the counting bound itself (planted instances are built so), which
+  // only a set of that size proves, and the tree seldom raises a bound that large.
+  bool FinderTakesTheRest(int countingBound) const;
+  // Then one call from the best set, with the point `x`, that never stalls: it ends at the
+  // bound, the stop or the time limit (at most kLongestWalkSeconds), on the settings'
+  // threads. A walk that goes on finds what a series of short calls from the best set
+  // misses, since its restarts start from new constructions.
+  void ImproveToTheEnd(const std::vector<double>& x);
+
  private:
+  // A set the finder answers or reports, taken by the state when it connects (and is
+  // smaller than the best).
+  void Offer(const std::vector<int>& labels);
+
   const IncumbentFinder finder_;
   const double share_;
   const int threads_;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <limits>
 #include <memory>
 #include <random>
 
@@ -16,8 +17,11 @@ IncumbentFinder SearchIncumbentFinder(int V, int L, const EdgesByLabel& edgesByL
     using Clock = std::chrono::steady_clock;
     const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(
                                         std::chrono::duration<double>(std::max(0.0, request.seconds)));
-    const long long stall = std::max(1, request.patience) *
-                            std::max(kLeastStall, kStallPerLabel * static_cast<long long>(request.start.size()));
+    const long long stall =
+        request.patience == 0
+            ? std::numeric_limits<long long>::max()
+            : std::max(1, request.patience) *
+                  std::max(kLeastStall, kStallPerLabel * static_cast<long long>(request.start.size()));
     // Written by the calling thread, read by every walk's.
     std::atomic<long long> lastGain{0};
     const auto shouldStop = [&](long long iterations, int bestSize) {
@@ -27,8 +31,9 @@ IncumbentFinder SearchIncumbentFinder(int V, int L, const EdgesByLabel& edgesByL
       return bestSize <= request.bound || iterations - gain > std::max(stall, gain) || Clock::now() >= end ||
              (request.stop && request.stop());
     };
-    const auto onImprovement = [&](long long iteration, const std::vector<int>&) {
+    const auto onImprovement = [&](long long iteration, const std::vector<int>& best) {
       lastGain.store(iteration, std::memory_order_relaxed);
+      if (request.found) request.found(best);
     };
     SearchParameters parameters;
     // The request's threads as walks, at most as many as a search takes.

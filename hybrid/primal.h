@@ -10,7 +10,8 @@ namespace mlst {
 
 // How long one call searches at most without finding a smaller set: this many
 // iterations, or kStallPerLabel per label of its start set (both times the request's
-// patience), or as many as it took to find its last smaller set, whichever is most.
+// patience), or as many as it took to find its last smaller set, whichever is most;
+// never with patience 0.
 constexpr long long kLeastStall = 5000;
 constexpr long long kStallPerLabel = 200;
 

@@ -7,9 +7,11 @@
 #include <OsiCuts.hpp>
 #include <OsiRowCut.hpp>
 #include <algorithm>
+#include <chrono>
 #include <limits>
 #include <memory>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -210,29 +212,38 @@ TEST(IncumbentFinderCalls, MapsRequestsToInstanceLabelsAndChecksWhatComesBack) {
   EXPECT_EQ(requests.size(), cases.size() + 1);
 }
 
+// A path on 41 vertices, label i its edge i-(i+1); label 40 holds the first two edges
+// (so that 39 labels connect), label 41 all of them. Its columns are its labels.
+struct PathOf41 {
+  static constexpr int V = 41;
+  EdgesByLabel edges = EdgesByLabel(42);
+  std::vector<int> path = std::vector<int>(40);  // labels 0..39
+  std::vector<int> shorter{40};                  // labels 40 and 2..39
+  std::shared_ptr<const ColumnMap> columns;
+  std::shared_ptr<const CutGraph> graph;
+
+  PathOf41() {
+    for (int i = 0; i + 1 < V; ++i) {
+      edges[i] = {{i, i + 1}};
+      edges[41].emplace_back(i, i + 1);
+    }
+    edges[40] = {{0, 1}, {1, 2}};
+    std::iota(path.begin(), path.end(), 0);
+    for (int i = 2; i < 40; ++i) shorter.push_back(i);
+    ReducedLabels reduced = ReduceLabels(V, 42, edges, false);
+    std::vector<int> all(42);
+    std::iota(all.begin(), all.end(), 0);
+    EXPECT_EQ(reduced.columns.ToColumns(all), all) << "columns are the labels";
+    columns = std::make_shared<const ColumnMap>(reduced.columns);
+    graph = std::make_shared<const CutGraph>(V, 42, reduced.edges);
+  }
+};
+
 // The calls outside the tree: on the run's threads, repeated while they find smaller sets,
 // and from a large best set also while they find nothing, each with twice the patience,
 // up to the most.
 TEST(IncumbentFinderCalls, OutsideTheTreeCallsFromLargeSetsGrowMorePatient) {
-  // A path on 41 vertices, label i its edge i-(i+1); label 40 holds the first two edges
-  // (so that 39 labels connect), label 41 all of them.
-  constexpr int V = 41;
-  EdgesByLabel edges(42);
-  for (int i = 0; i + 1 < V; ++i) {
-    edges[i] = {{i, i + 1}};
-    edges[41].emplace_back(i, i + 1);
-  }
-  edges[40] = {{0, 1}, {1, 2}};
-  std::vector<int> path(40), shorter{40};
-  std::iota(path.begin(), path.end(), 0);
-  for (int i = 2; i < 40; ++i) shorter.push_back(i);
-  ReducedLabels reduced = ReduceLabels(V, 42, edges, false);
-  std::vector<int> all(42);
-  std::iota(all.begin(), all.end(), 0);
-  ASSERT_EQ(reduced.columns.ToColumns(all), all) << "columns are the labels";
-  const auto columns = std::make_shared<const ColumnMap>(reduced.columns);
-  const auto graph = std::make_shared<const CutGraph>(V, 42, reduced.edges);
-
+  const PathOf41 fixture;
   const std::vector<int> growing{1, 2, 4, 8, 16, 32, 64, kMostPatience};
   std::vector<int> afterGain{1};
   afterGain.insert(afterGain.end(), growing.begin(), growing.end());
@@ -243,8 +254,8 @@ TEST(IncumbentFinderCalls, OutsideTheTreeCallsFromLargeSetsGrowMorePatient) {
     std::vector<int> patience;              // of each call, in order
   };
   const std::vector<Case> cases{
-      {"a large set: the calls go on, ever more patient", path, {}, growing},
-      {"a smaller set found: the same patience again, then more", path, {shorter}, afterGain},
+      {"a large set: the calls go on, ever more patient", fixture.path, {}, growing},
+      {"a smaller set found: the same patience again, then more", fixture.path, {fixture.shorter}, afterGain},
       {"a small set: one call, at the usual patience", {41}, {}, {1}},
   };
   for (const Case& c : cases) {
@@ -259,10 +270,72 @@ TEST(IncumbentFinderCalls, OutsideTheTreeCallsFromLargeSetsGrowMorePatient) {
       const std::size_t call = patience.size() - 1;
       return call < c.answers.size() ? c.answers[call] : request.start;
     };
-    IncumbentFinderCalls calls(settings, columns, graph, state);
+    IncumbentFinderCalls calls(settings, fixture.columns, fixture.graph, state);
     calls.ImproveWhileGaining(c.best, {}, 1e6);
     EXPECT_EQ(patience, c.patience);
     EXPECT_EQ(state->Best().size(), c.answers.empty() ? c.best.size() : c.answers.back().size());
+  }
+}
+
+// After the root, from a large best set with the bound still at the counting bound, the
+// finder takes the time left in one call that never stalls; what it reports on the way is
+// taken at once, once checked.
+TEST(IncumbentFinderCalls, ALargeSetAtTheCountingBoundGetsTheTimeLeft) {
+  const PathOf41 fixture;
+  struct Case {
+    const char* name;
+    std::vector<int> best;
+    int bound;          // the state's
+    int countingBound;  // the instance's
+    bool finder;
+    bool takesTheRest;
+  };
+  const std::vector<Case> cases{
+      {"a large set, the bound at the counting bound", fixture.path, 1, 1, true, true},
+      {"a large set, the bound above the counting bound", fixture.path, 2, 1, true, false},
+      {"a small set", {41}, 1, 1, true, false},
+      {"no finder", fixture.path, 1, 1, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto state = std::make_shared<BranchAndCutState>(c.best, "test", c.bound, std::nullopt, nullptr, nullptr);
+    ExactSettings settings;
+    if (c.finder) settings.incumbentFinder = [](const IncumbentRequest& request) { return request.start; };
+    const IncumbentFinderCalls calls(settings, fixture.columns, fixture.graph, state);
+    EXPECT_EQ(calls.FinderTakesTheRest(c.countingBound), c.takesTheRest);
+  }
+
+  for (const bool limited : {false, true}) {
+    SCOPED_TRACE(limited ? "with a time limit of 10 s" : "without a time limit");
+    std::optional<SteadyClock::time_point> deadline;
+    if (limited) deadline = SteadyClock::now() + std::chrono::seconds(10);
+    const auto state = std::make_shared<BranchAndCutState>(fixture.path, "test", 1, deadline, nullptr, nullptr);
+    std::vector<IncumbentRequest> requests;
+    ExactSettings settings;
+    settings.threads = 3;
+    settings.incumbentFinder = [&](const IncumbentRequest& request) {
+      requests.push_back(request);
+      EXPECT_TRUE(request.found);
+      request.found({0, 1});  // does not connect: ignored
+      EXPECT_EQ(state->Best(), fixture.path);
+      request.found(fixture.shorter);
+      EXPECT_EQ(state->Best().size(), fixture.shorter.size()) << "taken during the call";
+      return request.start;
+    };
+    IncumbentFinderCalls calls(settings, fixture.columns, fixture.graph, state);
+    calls.ImproveToTheEnd({});
+    ASSERT_EQ(requests.size(), 1u);
+    EXPECT_EQ(requests[0].start, fixture.path);
+    EXPECT_EQ(requests[0].patience, 0) << "the call never stalls";
+    EXPECT_EQ(requests[0].threads, 3);
+    if (limited) {
+      EXPECT_GT(requests[0].seconds, 9.0);
+      EXPECT_LE(requests[0].seconds, 10.0);
+    } else {
+      EXPECT_EQ(requests[0].seconds, kLongestWalkSeconds) << "a run without a limit still reaches the tree";
+    }
+    EXPECT_EQ(state->Best().size(), fixture.shorter.size()) << "the smaller set stays, not the call's answer";
+    EXPECT_EQ(std::string(state->Source()), "search");
   }
 }
 

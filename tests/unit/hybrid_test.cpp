@@ -3,6 +3,8 @@
 // closes the gap that the counting bound leaves.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -91,6 +93,45 @@ TEST(Hybrid, SetsFromAFinderAreChecked) {
   EXPECT_EQ(static_cast<int>(result.labels.size()), generated.optimum);
   EXPECT_NE(std::string(result.source), "search");
   EXPECT_EQ(Components(V, edges, result.labels), 1);
+}
+
+// After the root, a run whose best set is large and whose bound is still the counting
+// bound gives the finder the time left in one call that never stalls; a run with a small
+// best set keeps to stalling calls.
+TEST(Hybrid, ALargeSetAtTheCountingBoundGetsTheTimeLeftAfterTheRoot) {
+  struct Case {
+    const char* name;
+    PlantedOptions planted;
+    bool longCall;
+  };
+  const std::vector<Case> cases{
+      {"planted optimum 40", {200, 80, 5, 1}, true},
+      {"planted optimum 10", {60, 20, 6, 1}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    GeneratedInstance generated;
+    const EdgesByLabel edges = Planted(c.planted, generated);
+    std::vector<IncumbentRequest> requests;
+    ExactSettings settings;
+    settings.seconds = 2.0;
+    settings.incumbentFinder = [&](const IncumbentRequest& request) {
+      requests.push_back(request);
+      return request.start;
+    };
+    const BranchAndCutResult result = SolveExact(generated.vertices, generated.labels, edges, settings);
+    EXPECT_EQ(Components(generated.vertices, edges, result.labels), 1);
+    ASSERT_FALSE(requests.empty());
+    const auto longCall = std::find_if(requests.begin(), requests.end(),
+                                       [](const IncumbentRequest& request) { return request.patience == 0; });
+    ASSERT_EQ(longCall != requests.end(), c.longCall);
+    if (!c.longCall) continue;
+    EXPECT_FALSE(longCall->values.empty()) << "made after the root, with its point";
+    EXPECT_GT(longCall->seconds, 0.5);
+    EXPECT_LE(longCall->seconds, settings.seconds);
+    EXPECT_EQ(longCall->bound, generated.optimum);
+    EXPECT_EQ(std::next(longCall), requests.end()) << "the last call outside the tree, and none in it";
+  }
 }
 
 }  // namespace
