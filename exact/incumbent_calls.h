@@ -49,9 +49,9 @@ class IncumbentFinderCalls {
 
   // One call of the finder from `start` (columns, a connecting set), with the point `x`
   // (per column; empty for none), at most `seconds`, the request's `patience` and
-  // `threads`.
-  // Returns false, without a call, when another call is running, the state is closed or
-  // the time is up.
+  // `threads`. The sets it reports on the way and the one it answers go to the state,
+  // each once checked. Returns false, without a call, when another call is running, the
+  // state is closed or the time is up.
   bool Improve(const std::vector<int>& start, const std::vector<double>& x, double seconds, int patience = 1,
                int threads = 1);
 
