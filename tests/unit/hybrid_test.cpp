@@ -115,6 +115,7 @@ TEST(Hybrid, ALargeSetAtTheCountingBoundGetsTheTimeLeftAfterTheRoot) {
     std::vector<IncumbentRequest> requests;
     ExactSettings settings;
     settings.seconds = 2.0;
+    settings.threads = 2;  // so that the calls outside the tree tell themselves from the tree's
     settings.incumbentFinder = [&](const IncumbentRequest& request) {
       requests.push_back(request);
       return request.start;
@@ -130,7 +131,12 @@ TEST(Hybrid, ALargeSetAtTheCountingBoundGetsTheTimeLeftAfterTheRoot) {
     EXPECT_GT(longCall->seconds, 0.5);
     EXPECT_LE(longCall->seconds, settings.seconds);
     EXPECT_EQ(longCall->bound, generated.optimum);
-    EXPECT_EQ(std::next(longCall), requests.end()) << "the last call outside the tree, and none in it";
+    EXPECT_EQ(longCall->threads, 2) << "on the run's threads";
+    // Any later call is the tree's: on one thread, at the usual patience.
+    for (auto later = std::next(longCall); later != requests.end(); ++later) {
+      EXPECT_EQ(later->threads, 1);
+      EXPECT_EQ(later->patience, 1);
+    }
   }
 }
 
