@@ -160,10 +160,28 @@ mlst::ProgressCallback CallbackOf(const py::object& callback) {
   return WrapCallback(callback);
 }
 
+// The keywords that search and exact take after their options.
+using InitKeyword = Keyword<std::optional<std::vector<int>>>;
+using CallbackKeyword = Keyword<std::optional<std::function<void(const mlst::Progress&)>>>;
+using StopKeyword = Keyword<std::optional<mlst::StopFlag>>;
+
 std::optional<std::vector<int>> InitOf(const py::object& init) {
   std::optional<std::vector<int>> labels;
-  Take(labels, Keyword<std::optional<std::vector<int>>>{init}, "init");
+  Take(labels, InitKeyword{init}, "init");
   return labels;
+}
+
+// A run of search or exact once the options' keywords are taken into `options`: the
+// start set, the callback and the stop from their keywords, then `solve` under
+// RunInterruptible.
+template <typename Result, typename Options>
+Result RunStarted(Result (*solve)(const mlst::Instance&, const Options&), const mlst::Instance& instance,
+                  Options& options, const InitKeyword& init, const CallbackKeyword& callback,
+                  const StopKeyword& stop) {
+  options.init = InitOf(init.value);
+  options.onImprovement = CallbackOf(callback.value);
+  options.stop = StopOf(stop.value);
+  return RunInterruptible<Result>(options.stop, [&]() { return solve(instance, options); });
 }
 
 // The keyword arguments of a program's options, for a docstring: one line each with the
@@ -313,18 +331,12 @@ PYBIND11_MODULE(_mlst, m) {
 #define MLST_OPTION MLST_KEYWORD_PARAMETER
 #include "mlst/options/search.inc"
 #undef MLST_OPTION
-         ,
-         const Keyword<std::optional<std::vector<int>>>& init,
-         const Keyword<std::optional<std::function<void(const mlst::Progress&)>>>& callback,
-         const Keyword<std::optional<mlst::StopFlag>>& stop) {
+         , const InitKeyword& init, const CallbackKeyword& callback, const StopKeyword& stop) {
         mlst::SearchOptions options;
 #define MLST_OPTION MLST_KEYWORD_TAKE
 #include "mlst/options/search.inc"
 #undef MLST_OPTION
-        options.init = InitOf(init.value);
-        options.onImprovement = CallbackOf(callback.value);
-        options.stop = StopOf(stop.value);
-        return RunInterruptible<mlst::Result>(options.stop, [&]() { return mlst::Search(instance, options); });
+        return RunStarted(mlst::Search, instance, options, init, callback, stop);
       },
       py::arg("instance"), py::kw_only()
 #define MLST_OPTION MLST_KEYWORD_ARGUMENT
@@ -347,18 +359,12 @@ PYBIND11_MODULE(_mlst, m) {
 #define MLST_OPTION MLST_KEYWORD_PARAMETER
 #include "mlst/options/exact.inc"
 #undef MLST_OPTION
-         ,
-         const Keyword<std::optional<std::vector<int>>>& init,
-         const Keyword<std::optional<std::function<void(const mlst::Progress&)>>>& callback,
-         const Keyword<std::optional<mlst::StopFlag>>& stop) {
+         , const InitKeyword& init, const CallbackKeyword& callback, const StopKeyword& stop) {
         mlst::ExactOptions options;
 #define MLST_OPTION MLST_KEYWORD_TAKE
 #include "mlst/options/exact.inc"
 #undef MLST_OPTION
-        options.init = InitOf(init.value);
-        options.onImprovement = CallbackOf(callback.value);
-        options.stop = StopOf(stop.value);
-        return RunInterruptible<mlst::ExactResult>(options.stop, [&]() { return mlst::Exact(instance, options); });
+        return RunStarted(mlst::Exact, instance, options, init, callback, stop);
       },
       py::arg("instance"), py::kw_only()
 #define MLST_OPTION MLST_KEYWORD_ARGUMENT
