@@ -119,28 +119,34 @@ struct Plain<std::optional<T>> {
   using type = T;
 };
 
-// Stores a keyword's value into its field; None keeps the field's default. A value of
-// another type, or an integer too large for it, is refused as bad input naming the
-// keyword.
+// The keyword of a command-line option: its name with '-' as '_' ("full-scan" is
+// full_scan).
+std::string PythonKeyword(const char* name) {
+  std::string python = name;
+  std::replace(python.begin(), python.end(), '-', '_');
+  return python;
+}
+
+// The same, kept for the lifetime of the module as pybind11's arguments want it. Each
+// call keeps one more string, so only the module's definitions call it, never a solve.
+const char* PythonName(const char* name) {
+  static std::deque<std::string> names;
+  names.push_back(PythonKeyword(name));
+  return names.back().c_str();
+}
+
+// Stores a keyword's value into the field of the option `name`; None keeps the field's
+// default. A value of another type, or an integer too large for it, is refused as bad
+// input naming the keyword.
 template <typename T>
 void Take(T& field, const Keyword<T>& keyword, const char* name) {
   if (keyword.value.is_none()) return;
   try {
     field = keyword.value.template cast<typename Plain<T>::type>();
   } catch (const py::cast_error&) {
-    throw mlst::InputError(std::string(name) + ": " + std::string(py::str(py::repr(keyword.value))) +
+    throw mlst::InputError(PythonKeyword(name) + ": " + std::string(py::str(py::repr(keyword.value))) +
                            " is not a value of this option");
   }
-}
-
-// The keyword of a command-line option: its name with '-' as '_' ("full-scan" is
-// full_scan), kept for the lifetime of the module as pybind11 wants it.
-const char* PythonName(const char* name) {
-  static std::deque<std::string> names;
-  std::string python = name;
-  std::replace(python.begin(), python.end(), '-', '_');
-  names.push_back(python);
-  return names.back().c_str();
 }
 
 std::string TypeName(const py::handle& value) { return py::str(py::type::of(value).attr("__name__")); }
@@ -205,7 +211,7 @@ std::string KeywordLines(const std::string& program) {
 #define MLST_KEYWORD_ARGUMENT(name, member, type, fallback, range, noun, help) \
   , py::arg_v(PythonName(name), py::cast(static_cast<type>(fallback)))
 #define MLST_KEYWORD_TAKE(name, member, type, fallback, range, noun, help) \
-  Take(options.member, member, PythonName(name));
+  Take(options.member, member, name);
 
 PYBIND11_MODULE(_mlst, m) {
   m.doc() = "Minimum label spanning tree solvers (the compiled part of the package mlst).";
