@@ -443,6 +443,7 @@ class Package(unittest.TestCase):
         grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
         self.assertLess(grown, 4096, "kilobytes of peak memory gained over 30,000 searches")
 
+
 class FrontPage(unittest.TestCase):
     def test_the_readmes_snippet_prints_what_the_readme_says(self):
         with open(os.path.join(SOURCE, "README.md")) as handle:
