@@ -1,12 +1,12 @@
 #include "greedy/ruvo.h"
 
-#include <iostream>
-#include <optional>
+#include <stdexcept>
+#include <vector>
 
 #include "core/instance.h"
-#include "frame/load.h"
 #include "frame/options.h"
-#include "frame/report.h"
+#include "frame/program.h"
+#include "frame/solver_program.h"
 #include "greedy/run.h"
 
 namespace mlst {
@@ -15,15 +15,7 @@ int RuvoMain(int argc, const char* const argv[], const RunClock& clock) {
   GreedyRun run;
   CommandLine line(kRuvoTitle, GreedyTable(), nullptr);
   LoadedInstance instance;
-  const std::optional<int> stop = RunStartupSteps(line.Visible(), [&]() -> std::optional<int> {
-    if (const auto answered = line.Parse(argc, argv, GreedyTable(), run.parameters, kRuvoUsage)) return answered;
-    if (const std::string refused = Refusal(run); !refused.empty()) return Refuse(refused);
-    if (!line.Given("graph")) return Refuse(kNoGraphMessage);
-    LoadInstance(line.graph, instance);
-    return std::nullopt;
-  });
-  if (stop) return *stop;
-  if (const std::string refused = Refusal(run, &instance); !refused.empty()) return Refuse(refused);
+  if (const auto stop = StartRun(argc, argv, line, GreedyTable(), kRuvoUsage, run, instance)) return *stop;
 
   std::vector<int> labels;
   try {
@@ -31,13 +23,7 @@ int RuvoMain(int argc, const char* const argv[], const RunClock& clock) {
   } catch (const std::runtime_error& error) {
     return Refuse(error.what());
   }
-
-  const double elapsed = PrintSummary(std::cout, ReportStyle::Greedy, true, labels, clock);
-  if (line.Given("outpath")) {
-    const std::string error = WriteToFille(labels, elapsed, line.outpath);
-    if (!error.empty()) return Refuse(error);
-  }
-  return 0;
+  return ReportLabels(line, labels, clock) ? 0 : 1;
 }
 
 }  // namespace mlst

@@ -2,15 +2,16 @@
 
 #include <iomanip>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <stdexcept>
 
 #include "core/instance.h"
 #include "core/stop.h"
-#include "frame/load.h"
 #include "frame/options.h"
-#include "frame/report.h"
+#include "frame/program.h"
 #include "frame/result_file.h"
+#include "frame/solver_program.h"
 #include "hybrid/run.h"
 
 namespace mlst {
@@ -27,26 +28,9 @@ int ExactMain(int argc, const char* const argv[], const RunClock& clock) {
   ExactRun run;
   CommandLine line(kExactTitle, ExactTable(), "result file whose labels are the first incumbent");
   LoadedInstance instance;
-  const std::optional<int> stop = RunStartupSteps(line.Visible(), [&]() -> std::optional<int> {
-    if (const auto answered = line.Parse(argc, argv, ExactTable(), run.parameters, kExactUsage)) return answered;
-    if (const std::string refused = Refusal(run); !refused.empty()) return Refuse(refused);
-    if (!line.Given("graph")) return Refuse(kNoGraphMessage);
-    LoadInstance(line.graph, instance);
-    return std::nullopt;
-  });
-  if (stop) return *stop;
-  if (const std::string refused = Refusal(run, &instance); !refused.empty()) return Refuse(refused);
-
+  if (const auto stop = StartRun(argc, argv, line, ExactTable(), kExactUsage, run, instance)) return *stop;
   // A result file of a run without a set ("-1") gives no first incumbent.
-  if (line.Given("init")) {
-    try {
-      run.start = ReadResultFile(line.init, instance.L);
-    } catch (const LabelSetError& error) {
-      return Refuse(error.message);
-    }
-    run.startName = line.init;
-    if (const std::string refused = Refusal(run, &instance); !refused.empty()) return Refuse(refused);
-  }
+  if (const auto stop = TakeStartSet(line, ReadResultFile, run, instance)) return *stop;
 
   // From the first line of the search on, a signal ends the run with its report.
   InstallStopHandlers();
@@ -76,12 +60,7 @@ int ExactMain(int argc, const char* const argv[], const RunClock& clock) {
     gap << std::fixed << std::setprecision(4) << (size - result.lowerBound) / size;
     std::cout << "relative gap: " << gap.str() << "\n";
   }
-  const double elapsed = PrintSummary(std::cout, ReportStyle::Greedy, true, result.labels, clock);
-  if (line.Given("outpath")) {
-    const std::string error = WriteToFille(result.labels, elapsed, line.outpath);
-    if (!error.empty()) return Refuse(error);
-  }
-  return StopStatus(0);
+  return ReportLabels(line, result.labels, clock) ? StopStatus(0) : 1;
 }
 
 }  // namespace mlst

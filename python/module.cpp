@@ -119,28 +119,34 @@ struct Plain<std::optional<T>> {
   using type = T;
 };
 
-// Stores a keyword's value into its field; None keeps the field's default. A value of
-// another type, or an integer too large for it, is refused as bad input naming the
-// keyword.
+// The keyword of a command-line option: its name with '-' as '_' ("full-scan" is
+// full_scan).
+std::string PythonKeyword(const char* name) {
+  std::string python = name;
+  std::replace(python.begin(), python.end(), '-', '_');
+  return python;
+}
+
+// The same, kept for the lifetime of the module as pybind11's arguments want it. Each
+// call keeps one more string, so only the module's definitions call it, never a solve.
+const char* PythonName(const char* name) {
+  static std::deque<std::string> names;
+  names.push_back(PythonKeyword(name));
+  return names.back().c_str();
+}
+
+// Stores a keyword's value into the field of the option `name`; None keeps the field's
+// default. A value of another type, or an integer too large for it, is refused as bad
+// input naming the keyword.
 template <typename T>
 void Take(T& field, const Keyword<T>& keyword, const char* name) {
   if (keyword.value.is_none()) return;
   try {
     field = keyword.value.template cast<typename Plain<T>::type>();
   } catch (const py::cast_error&) {
-    throw mlst::InputError(std::string(name) + ": " + std::string(py::str(py::repr(keyword.value))) +
+    throw mlst::InputError(PythonKeyword(name) + ": " + std::string(py::str(py::repr(keyword.value))) +
                            " is not a value of this option");
   }
-}
-
-// The keyword of a command-line option: its name with '-' as '_' ("full-scan" is
-// full_scan), kept for the lifetime of the module as pybind11 wants it.
-const char* PythonName(const char* name) {
-  static std::deque<std::string> names;
-  std::string python = name;
-  std::replace(python.begin(), python.end(), '-', '_');
-  names.push_back(python);
-  return names.back().c_str();
 }
 
 std::string TypeName(const py::handle& value) { return py::str(py::type::of(value).attr("__name__")); }
@@ -160,10 +166,28 @@ mlst::ProgressCallback CallbackOf(const py::object& callback) {
   return WrapCallback(callback);
 }
 
+// The keywords that search and exact take after their options.
+using InitKeyword = Keyword<std::optional<std::vector<int>>>;
+using CallbackKeyword = Keyword<std::optional<std::function<void(const mlst::Progress&)>>>;
+using StopKeyword = Keyword<std::optional<mlst::StopFlag>>;
+
 std::optional<std::vector<int>> InitOf(const py::object& init) {
   std::optional<std::vector<int>> labels;
-  Take(labels, Keyword<std::optional<std::vector<int>>>{init}, "init");
+  Take(labels, InitKeyword{init}, "init");
   return labels;
+}
+
+// A run of search or exact once the options' keywords are taken into `options`: the
+// start set, the callback and the stop from their keywords, then `solve` under
+// RunInterruptible.
+template <typename Result, typename Options>
+Result RunStarted(Result (*solve)(const mlst::Instance&, const Options&), const mlst::Instance& instance,
+                  Options& options, const InitKeyword& init, const CallbackKeyword& callback,
+                  const StopKeyword& stop) {
+  options.init = InitOf(init.value);
+  options.onImprovement = CallbackOf(callback.value);
+  options.stop = StopOf(stop.value);
+  return RunInterruptible<Result>(options.stop, [&]() { return solve(instance, options); });
 }
 
 // The keyword arguments of a program's options, for a docstring: one line each with the
@@ -187,7 +211,7 @@ std::string KeywordLines(const std::string& program) {
 #define MLST_KEYWORD_ARGUMENT(name, member, type, fallback, range, noun, help) \
   , py::arg_v(PythonName(name), py::cast(static_cast<type>(fallback)))
 #define MLST_KEYWORD_TAKE(name, member, type, fallback, range, noun, help) \
-  Take(options.member, member, PythonName(name));
+  Take(options.member, member, name);
 
 PYBIND11_MODULE(_mlst, m) {
   m.doc() = "Minimum label spanning tree solvers (the compiled part of the package mlst).";
@@ -313,18 +337,12 @@ PYBIND11_MODULE(_mlst, m) {
 #define MLST_OPTION MLST_KEYWORD_PARAMETER
 #include "mlst/options/search.inc"
 #undef MLST_OPTION
-         ,
-         const Keyword<std::optional<std::vector<int>>>& init,
-         const Keyword<std::optional<std::function<void(const mlst::Progress&)>>>& callback,
-         const Keyword<std::optional<mlst::StopFlag>>& stop) {
+         , const InitKeyword& init, const CallbackKeyword& callback, const StopKeyword& stop) {
         mlst::SearchOptions options;
 #define MLST_OPTION MLST_KEYWORD_TAKE
 #include "mlst/options/search.inc"
 #undef MLST_OPTION
-        options.init = InitOf(init.value);
-        options.onImprovement = CallbackOf(callback.value);
-        options.stop = StopOf(stop.value);
-        return RunInterruptible<mlst::Result>(options.stop, [&]() { return mlst::Search(instance, options); });
+        return RunStarted(mlst::Search, instance, options, init, callback, stop);
       },
       py::arg("instance"), py::kw_only()
 #define MLST_OPTION MLST_KEYWORD_ARGUMENT
@@ -347,18 +365,12 @@ PYBIND11_MODULE(_mlst, m) {
 #define MLST_OPTION MLST_KEYWORD_PARAMETER
 #include "mlst/options/exact.inc"
 #undef MLST_OPTION
-         ,
-         const Keyword<std::optional<std::vector<int>>>& init,
-         const Keyword<std::optional<std::function<void(const mlst::Progress&)>>>& callback,
-         const Keyword<std::optional<mlst::StopFlag>>& stop) {
+         , const InitKeyword& init, const CallbackKeyword& callback, const StopKeyword& stop) {
         mlst::ExactOptions options;
 #define MLST_OPTION MLST_KEYWORD_TAKE
 #include "mlst/options/exact.inc"
 #undef MLST_OPTION
-        options.init = InitOf(init.value);
-        options.onImprovement = CallbackOf(callback.value);
-        options.stop = StopOf(stop.value);
-        return RunInterruptible<mlst::ExactResult>(options.stop, [&]() { return mlst::Exact(instance, options); });
+        return RunStarted(mlst::Exact, instance, options, init, callback, stop);
       },
       py::arg("instance"), py::kw_only()
 #define MLST_OPTION MLST_KEYWORD_ARGUMENT

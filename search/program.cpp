@@ -2,13 +2,15 @@
 
 #include <iostream>
 #include <optional>
+#include <stdexcept>
+#include <vector>
 
 #include "core/instance.h"
 #include "core/stop.h"
-#include "frame/load.h"
 #include "frame/options.h"
-#include "frame/report.h"
+#include "frame/program.h"
 #include "frame/result_file.h"
+#include "frame/solver_program.h"
 #include "search/run.h"
 
 namespace mlst {
@@ -26,25 +28,8 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
   SearchRun run;
   CommandLine line(kSearchTitle, SearchTable(), "start from the labels of this result file");
   LoadedInstance instance;
-  const std::optional<int> stop = RunStartupSteps(line.Visible(), [&]() -> std::optional<int> {
-    if (const auto answered = line.Parse(argc, argv, SearchTable(), run.parameters, kSearchUsage)) return answered;
-    if (!line.Given("graph")) return Refuse(kNoGraphMessage);
-    if (const std::string refused = Refusal(run); !refused.empty()) return Refuse(refused);
-    LoadInstance(line.graph, instance);
-    return std::nullopt;
-  });
-  if (stop) return *stop;
-  if (const std::string refused = Refusal(run, &instance); !refused.empty()) return Refuse(refused);
-
-  if (line.Given("init")) {
-    try {
-      run.start = ReadStartSet(line.init, instance.L);
-    } catch (const LabelSetError& error) {
-      return Refuse(error.message);
-    }
-    run.startName = line.init;
-    if (const std::string refused = Refusal(run, &instance); !refused.empty()) return Refuse(refused);
-  }
+  if (const auto stop = StartRun(argc, argv, line, SearchTable(), kSearchUsage, run, instance)) return *stop;
+  if (const auto stop = TakeStartSet(line, ReadStartSet, run, instance)) return *stop;
 
   // From the first line of the search on, a signal ends the run with its report.
   InstallStopHandlers();
@@ -62,12 +47,7 @@ int SearchMain(int argc, const char* const argv[], const RunClock& clock) {
     return Refuse(error.what());
   }
 
-  const double elapsed = PrintSummary(std::cout, ReportStyle::Greedy, true, best, clock);
-  if (line.Given("outpath")) {
-    const std::string error = WriteToFille(best, elapsed, line.outpath);
-    if (!error.empty()) return Refuse(error);
-  }
-  return StopStatus(0);
+  return ReportLabels(line, best, clock) ? StopStatus(0) : 1;
 }
 
 }  // namespace mlst

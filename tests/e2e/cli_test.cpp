@@ -1,5 +1,6 @@
 // The command line of the three programs end to end: help and the order of the
-// start-up checks, the failure guard, accepted values, and the graph-parameters line.
+// start-up checks (with that of mlst-search and mlst-exact), the failure guard, accepted
+// values, and the graph-parameters line.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -123,6 +124,33 @@ TEST(CommandLine, HelpThenChecksInEachProgramsOrderThenLoading) {
   };
   cases.insert(cases.end(), ordered.begin(), ordered.end());
   RunRefusals(cases);
+}
+
+// mlst-search and mlst-exact check their options before --graph, as Ruvo does (its cases
+// are above), so a bad option is named even when the graph is missing too.
+TEST(CommandLine, SearchAndExactCheckTheirOptionsBeforeTheGraph) {
+  const std::string graph = "No input graph was specified\n";
+  struct Refused {
+    const char* path;
+    std::vector<std::string> args;
+    std::string expected;
+  };
+  const std::vector<Refused> cases{
+      {MLST_SEARCH_PATH, {"--seed", "-3", "--t", "1"}, "The seed should be positive integer.\n"},
+      {MLST_SEARCH_PATH, {"--t", "1", "--tabu", "-1"}, "The tabu tenure should be a non-negative integer.\n"},
+      {MLST_SEARCH_PATH, {"--outpath", "r.txt"}, "Give a time limit (t), an iteration budget (iterations), or both.\n"},
+      {MLST_SEARCH_PATH, {"--t", "1", "--outpath", "r.txt"}, graph},
+      {MLST_EXACT_PATH, {"--threads", "0"}, "The number of threads should be positive integer.\n"},
+      {MLST_EXACT_PATH, {"--outpath", "r.txt", "--t", "-1"}, "The time limit t should be a non-negative number of seconds.\n"},
+      {MLST_EXACT_PATH, {"--outpath", "r.txt"}, graph},
+  };
+  for (const Refused& c : cases) {
+    SCOPED_TRACE(CommandLine(c.path, c.args));
+    const ProcessResult result = RunProgram(c.path, c.args, 20.0);
+    EXPECT_EQ(result.out, c.expected);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "");
+  }
 }
 
 // A command line the option library refuses prints the options description and an

@@ -10,6 +10,7 @@ import inspect
 import json
 import os
 import re
+import resource
 import signal
 import subprocess
 import sys
@@ -429,6 +430,18 @@ class Package(unittest.TestCase):
                     mlst.search(instance, iterations=5, stop=value)
                 with self.assertRaisesRegex(TypeError, r"\bstop\b"):
                     mlst.exact(instance, stop=value)
+
+    def test_repeated_calls_do_not_grow_the_process(self):
+        # Each call once kept a copy of every keyword's name for good (about 600 bytes a
+        # search, 18 MB over these calls).
+        instance = mlst.Instance(3, [(0, 1, 0), (1, 2, 1)])
+        for _ in range(2000):
+            mlst.search(instance, iterations=1, seed=1)
+        before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        for _ in range(30000):
+            mlst.search(instance, iterations=1, seed=1)
+        grown = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss - before
+        self.assertLess(grown, 4096, "kilobytes of peak memory gained over 30,000 searches")
 
 
 class FrontPage(unittest.TestCase):
